@@ -1,0 +1,33 @@
+#include "bedrecords/file_descriptor.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace bedrecords {
+
+Error SystemError(std::string_view verb, std::string_view path, int errorNumber) {
+  std::string text;
+  text.append(verb).append(" ").append(path).append(": ").append(std::strerror(errorNumber));
+  return Error(std::move(text));
+}
+
+int FileDescriptor::Close() {
+  if (fd_ < 0) return 0;
+  int result = ::close(std::exchange(fd_, -1));
+  // After EINTR the descriptor is gone on Linux; the data reached the kernel either way.
+  return result == 0 || errno == EINTR ? 0 : errno;
+}
+
+OpenedFile OpenForReading(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return {FileDescriptor(), SystemError("open", path, errno)};
+  return {FileDescriptor(fd), Error()};
+}
+
+}  // namespace bedrecords

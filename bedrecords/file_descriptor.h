@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include "bedrecords/error.h"
+
+namespace bedrecords {
+
+// Owns one open file descriptor and closes it when dropped.
+class FileDescriptor {
+ public:
+  FileDescriptor() = default;
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  ~FileDescriptor() { Reset(); }
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  // Closes now and returns errno of a failed close, else 0.
+  int Close();
+
+ private:
+  void Reset() { Close(); }
+  int fd_ = -1;
+};
+
+struct OpenedFile {
+  FileDescriptor file;
+  Error err;
+};
+
+// Opens `path` for reading only; a failure reads "open PATH: cause".
+OpenedFile OpenForReading(const std::string& path);
+
+}  // namespace bedrecords

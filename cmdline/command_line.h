@@ -1,0 +1,28 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace cmdline {
+
+// What a command line asks for.
+struct CommandLine {
+  enum class Kind { Help, Version, UsageError, File };
+  Kind kind = Kind::UsageError;
+  std::string message;  // UsageError: the reading error, or empty when there is none
+  std::string file;     // File: the <file> argument exactly as typed
+};
+
+// Reads the arguments after the program name against the grammar shared by both programs:
+// "<prog> <file> [options]" and "<prog> -h | --help | --version". Long options may be
+// shortened to a unique prefix and options may stand anywhere; "--" ends option reading.
+CommandLine ReadCommandLine(std::span<const std::string_view> args);
+
+// The "Usage:" line of a usage text and the indented lines under it.
+std::string_view UsageSection(std::string_view doc);
+
+// The usage text without leading and trailing line feeds, as help prints it.
+std::string_view HelpText(std::string_view doc);
+
+}  // namespace cmdline

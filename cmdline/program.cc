@@ -1,0 +1,97 @@
+#include "cmdline/program.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "cmdline/command_line.h"
+#include "cmdline/output_files.h"
+#include "cmdline/paths.h"
+
+namespace cmdline {
+
+namespace {
+
+constexpr int kSuccess = 0;
+constexpr int kFailure = 1;
+
+// Writes all of `text` to `fd`; errno on failure, else 0.
+int WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t written = ::write(fd, text.data(), text.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return 0;
+}
+
+int FatalReport(std::string_view text) {
+  std::string line = LocalTimestamp();
+  line.append(text);
+  if (!line.ends_with('\n')) line += '\n';
+  WriteAll(STDERR_FILENO, line);  // nowhere left to report a failure of this write
+  return kFailure;
+}
+
+// Help and version go to standard output; a failure to write them is no success.
+int PrintAndSucceed(std::string_view text) {
+  if (int errorNumber = WriteAll(STDOUT_FILENO, text)) {
+    return FatalReport(bedrecords::SystemError("write", "standard output", errorNumber).text());
+  }
+  return kSuccess;
+}
+
+}  // namespace
+
+std::string LocalTimestamp() {
+  std::time_t now = std::time(nullptr);
+  std::tm local = {};
+  ::localtime_r(&now, &local);
+  char text[64];
+  std::size_t length = std::strftime(text, sizeof text, "%Y/%m/%d %H:%M:%S ", &local);
+  return std::string(text, length);
+}
+
+int RunProgram(int argc, const char* const* argv, const Program& program) {
+  std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  CommandLine commandLine = ReadCommandLine(args);
+  switch (commandLine.kind) {
+    case CommandLine::Kind::Help:
+      return PrintAndSucceed(std::string(HelpText(program.doc)) + "\n");
+    case CommandLine::Kind::Version:
+      return PrintAndSucceed(std::string(program.version) + "\n");
+    case CommandLine::Kind::UsageError: {
+      std::string text;
+      if (!commandLine.message.empty()) text += commandLine.message + "\n";
+      text.append(UsageSection(program.doc)).append("\n");
+      WriteAll(STDERR_FILENO, text);
+      return kFailure;
+    }
+    case CommandLine::Kind::File:
+      break;
+  }
+
+  const std::string& name = commandLine.file;
+  std::optional<std::string> absPath = AbsolutePath(name);
+  if (!absPath) {
+    WriteAll(STDOUT_FILENO, "Invalid path: " + name + "\n");
+    return kFailure;
+  }
+
+  Conversion conversion = program.convert(*absPath);
+  if (!conversion.err.ok()) return FatalReport(conversion.err.text());
+
+  std::string stem(OutputStem(*absPath));
+  std::vector<OutputFile> outputs;
+  for (const NamedOutput& output : conversion.outputs) {
+    outputs.push_back({stem + output.suffix, &output.content});
+  }
+  if (bedrecords::Error err = ReplaceOutputs(outputs)) return FatalReport(err.text());
+  return kSuccess;
+}
+
+}  // namespace cmdline

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "bedrecords/bed4.h"
+#include "bedrecords/byte_buffer.h"
+#include "bedrecords/error.h"
+#include "tesselkit/src/vtessel/region_type.h"
+
+namespace formats {
+
+// Column count with which annotation records are read and BED4 lines are written.
+inline constexpr int BED_IN_FORMAT_TYPE = 4;
+
+// One row of the marker table: a region marker and what a name that contains it selects.
+struct MarkerRow {
+  std::string_view marker;
+  vtessel::RegionType region;
+  std::string_view splitFileLetter;  // empty: the split keeps no file for the row
+  std::size_t trimCount;             // bytes cut from the end of the name for the name column
+  bool nameColumnIsMarker;           // the name column is the marker itself, not the cut name
+  std::string_view regionCode;
+};
+
+// Rows in the order in which they are tried; the last row stands for a name without a marker.
+inline constexpr std::array<MarkerRow, 7> MARKER_TABLE = {{
+    {"L-REGION+V-REGION", vtessel::VDJ_V, "v", 18, false, "V"},
+    {"D-REGION", vtessel::VDJ_D, "d", 9, false, "D"},
+    {"J-REGION", vtessel::VDJ_J, "j", 9, false, "J"},
+    {"C-REGION", vtessel::VDJ_C, "c", 9, false, "C"},
+    {"5'UTR", vtessel::VDJ_5UTR, "u", 0, true, "5UTR"},
+    {"UNANNOTATED", vtessel::VDJ_UNANNOTATED, "n", 12, false, "UNANNOTATED"},
+    {"", vtessel::VDJ_Invalid, "", 0, false, ""},
+}};
+
+// The first row, in table order, whose marker the name contains as a case-sensitive
+// substring anywhere; the last row when it contains none.
+const MarkerRow& MarkerRowFor(std::string_view name);
+
+inline vtessel::RegionType ClassifyName(std::string_view name) { return MarkerRowFor(name).region; }
+
+// One byte buffer for each region kind VDJ_V to VDJ_UNANNOTATED.
+class RegionBuffers {
+ public:
+  static constexpr std::size_t kCount = 6;
+  bedrecords::ByteBuffer& operator[](vtessel::RegionType region) { return buffers_[region - 1]; }
+  const bedrecords::ByteBuffer& operator[](vtessel::RegionType region) const {
+    return buffers_[region - 1];
+  }
+
+ private:
+  std::array<bedrecords::ByteBuffer, kCount> buffers_;
+};
+
+struct SplitResult {
+  std::optional<RegionBuffers> regionBuffers;  // none when the input cannot be opened
+  bedrecords::Error err;
+};
+
+// Reads the annotation BED file at `inpath` once and sorts its records by region kind into
+// BED4 lines, in input order. Records whose name carries no marker are dropped. On a failure
+// the buffers hold what was converted before it and `err` says what went wrong.
+SplitResult SplitBedFile(const std::string& inpath);
+
+}  // namespace formats

@@ -1,0 +1,139 @@
+#include "tesselkit/src/vtconverter/formats/bed.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "test_files.h"
+
+namespace formats {
+namespace {
+
+using vtessel::RegionType;
+
+// The rule in its plainest form: each marker in table order, searched anywhere.
+RegionType ClassifyPlainly(std::string_view name) {
+  for (const MarkerRow& row : MARKER_TABLE) {
+    if (!row.marker.empty() && name.find(row.marker) != std::string_view::npos) return row.region;
+  }
+  return vtessel::VDJ_Invalid;
+}
+
+struct ClassifyCase {
+  std::string name;
+  RegionType region;
+};
+
+TEST(ClassifyNameTest, FirstMarkerInTableOrderWinsWhereverItStands) {
+  const ClassifyCase cases[] = {
+      {"IGHV3-23*01_L-REGION+V-REGION", vtessel::VDJ_V},
+      {"IGHD1-1*01_D-REGION", vtessel::VDJ_D},
+      {"IGHJ4*02_J-REGION", vtessel::VDJ_J},
+      {"IGHM*01_C-REGION", vtessel::VDJ_C},
+      {"IGHV1-2*02_5'UTR", vtessel::VDJ_5UTR},
+      {"IGHV1-2*02_UNANNOTATED", vtessel::VDJ_UNANNOTATED},
+      {"D-REGION", vtessel::VDJ_D},
+      {"J-REGION_in_the_middle", vtessel::VDJ_J},
+      {"x_C-REGION_D-REGION", vtessel::VDJ_D},
+      {"J-REGION_D-REGION", vtessel::VDJ_D},
+      {"UNANNOTATED_5'UTR_C-REGION", vtessel::VDJ_C},
+      {"5'UTR D-REGION L-REGION+V-REGION", vtessel::VDJ_V},
+      {"UNANNOTATED 5'UTR", vtessel::VDJ_5UTR},
+      {"IGHV3-23*01_V-REGION", vtessel::VDJ_Invalid},
+      {"L-REGION V-REGION", vtessel::VDJ_Invalid},
+      {"L-REGION+V-REGIO", vtessel::VDJ_Invalid},
+      {"L-REGION+V-REGION", vtessel::VDJ_V},
+      {"XL-REGION+V-REGIONX", vtessel::VDJ_V},
+      {"d-region", vtessel::VDJ_Invalid},
+      {"IGHV_l-region+v-region", vtessel::VDJ_Invalid},
+      {"5\xE2\x80\x99UTR", vtessel::VDJ_Invalid},  // typographic apostrophe
+      {"unannotated", vtessel::VDJ_Invalid},
+      {"-REGION", vtessel::VDJ_Invalid},
+      {"", vtessel::VDJ_Invalid},
+  };
+  for (const ClassifyCase& c : cases) {
+    EXPECT_EQ(ClassifyName(c.name), c.region) << c.name;
+    EXPECT_EQ(ClassifyPlainly(c.name), c.region) << c.name;
+  }
+}
+
+TEST(ClassifyNameTest, AgreesWithThePlainRuleOnMixturesOfMarkerPieces) {
+  const std::string pieces[] = {"L-REGION+", "V-REGION",    "D-REGION", "J-REGION", "C-REGION",
+                                "5'UTR",     "UNANNOTATED", "-REGION",  "L-",       "D",
+                                "_",         "+",           "REGION",   "5'",       "UNANNO"};
+  std::mt19937 random(7);
+  for (int i = 0; i < 20000; ++i) {
+    std::string name;
+    int count = static_cast<int>(random() % 5);
+    for (int k = 0; k < count; ++k) name += pieces[random() % std::size(pieces)];
+    ASSERT_EQ(ClassifyName(name), ClassifyPlainly(name)) << name;
+  }
+}
+
+TEST(MarkerTableTest, TrimCountIsMarkerLengthPlusOne) {
+  for (const MarkerRow& row : MARKER_TABLE) {
+    if (row.trimCount != 0) {
+      EXPECT_EQ(row.trimCount, row.marker.size() + 1) << row.marker;
+    }
+  }
+}
+
+TEST(SplitBedFileTest, SortsRecordsByRegionInInputOrder) {
+  ScratchFolder folder;
+  std::string path = folder.Write("a.bed",
+                                  "# IMGT annotation\n"
+                                  "chr14\t100\t200\tIGHV3-23*01_L-REGION+V-REGION\n"
+                                  "chr14\t300\t310\tIGHD1-1*01_D-REGION\n"
+                                  "chr14\t0x10\t400\tIGHJ4*02_J-REGION\n"
+                                  "chr14\t500\t900\tIGHM*01_C-REGION\n"
+                                  "chr14\t50\t99\tIGHV3-23*01_5'UTR\n"
+                                  "chr14\t7\t8\tsomething_UNANNOTATED\n"
+                                  "chr14\t1\t2\tno marker here\n"
+                                  "chr14\t210\t290\tIGHV1-2*02_L-REGION+V-REGION\n"
+                                  "chr14\t1\t2\tx_C-REGION_D-REGION\n"
+                                  "chr14\t3\t4\tlower_d-region\n");
+  SplitResult split = SplitBedFile(path);
+  ASSERT_TRUE(split.err.ok()) << split.err.text();
+  ASSERT_TRUE(split.regionBuffers.has_value());
+  const RegionBuffers& buffers = *split.regionBuffers;
+  EXPECT_EQ(buffers[vtessel::VDJ_V].ToString(),
+            "chr14\t100\t200\tIGHV3-23*01_L-REGION+V-REGION\n"
+            "chr14\t210\t290\tIGHV1-2*02_L-REGION+V-REGION\n");
+  EXPECT_EQ(buffers[vtessel::VDJ_D].ToString(),
+            "chr14\t300\t310\tIGHD1-1*01_D-REGION\nchr14\t1\t2\tx_C-REGION_D-REGION\n");
+  EXPECT_EQ(buffers[vtessel::VDJ_J].ToString(), "chr14\t16\t400\tIGHJ4*02_J-REGION\n");
+  EXPECT_EQ(buffers[vtessel::VDJ_C].ToString(), "chr14\t500\t900\tIGHM*01_C-REGION\n");
+  EXPECT_EQ(buffers[vtessel::VDJ_5UTR].ToString(), "chr14\t50\t99\tIGHV3-23*01_5'UTR\n");
+  EXPECT_EQ(buffers[vtessel::VDJ_UNANNOTATED].ToString(), "chr14\t7\t8\tsomething_UNANNOTATED\n");
+}
+
+TEST(SplitBedFileTest, EmptyInputGivesSixEmptyBuffers) {
+  ScratchFolder folder;
+  SplitResult split = SplitBedFile(folder.Write("empty.bed", ""));
+  ASSERT_TRUE(split.err.ok());
+  for (const MarkerRow& row : MARKER_TABLE) {
+    if (row.region != vtessel::VDJ_Invalid) {
+      EXPECT_TRUE((*split.regionBuffers)[row.region].empty());
+    }
+  }
+}
+
+TEST(SplitBedFileTest, BadLineIsAnErrorNamingIt) {
+  ScratchFolder folder;
+  std::string path = folder.Write("bad.bed", "c\t1\t2\tA_D-REGION\n\nc\t12x\t3\tB_D-REGION\n");
+  SplitResult split = SplitBedFile(path);
+  EXPECT_EQ(split.err.text(), path + ":3: start \"12x\" is not an integer");
+}
+
+TEST(SplitBedFileTest, OpenAndReadFailures) {
+  ScratchFolder folder;
+  SplitResult missing = SplitBedFile(folder / "missing.bed");
+  EXPECT_FALSE(missing.regionBuffers.has_value());
+  EXPECT_EQ(missing.err.text(), "open " + (folder / "missing.bed") + ": No such file or directory");
+
+  SplitResult directory = SplitBedFile(folder.path());
+  EXPECT_EQ(directory.err.text(), "read " + folder.path() + ": Is a directory");
+}
+
+}  // namespace
+}  // namespace formats

@@ -1,0 +1,57 @@
+#include "bedrecords/byte_buffer.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "test_files.h"
+
+namespace bedrecords {
+namespace {
+
+TEST(ByteBufferTest, KeepsEveryByteInOrderAcrossBlocks) {
+  ByteBuffer buffer;
+  std::string expected;
+  for (int i = 0; i < 200000; ++i) {
+    std::string piece = std::to_string(i) + std::string(i % 37, 'a' + i % 26) + "\n";
+    buffer.Append(piece);
+    expected += piece;
+  }
+  std::string huge(3 * 1024 * 1024, 'z');  // larger than any block so far
+  EXPECT_EQ(buffer.Write(huge).n, static_cast<std::int64_t>(huge.size()));
+  expected += huge;
+  EXPECT_EQ(buffer.size(), expected.size());
+  EXPECT_TRUE(buffer.ToString() == expected);
+
+  ScratchFolder folder;
+  std::string path = folder / "out";
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(buffer.WriteAllTo(fd), 0);
+  ::close(fd);
+  EXPECT_TRUE(ReadFile(path) == expected);
+}
+
+TEST(ByteBufferTest, EmptyBufferWritesNothing) {
+  ByteBuffer buffer;
+  EXPECT_TRUE(buffer.empty());
+  buffer.Append("");
+  EXPECT_EQ(buffer.ToString(), "");
+  ScratchFolder folder;
+  std::string path = folder / "out";
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+  EXPECT_EQ(buffer.WriteAllTo(fd), 0);
+  ::close(fd);
+  EXPECT_EQ(ReadFile(path), "");
+}
+
+TEST(ByteBufferTest, WriteFailureGivesErrno) {
+  ByteBuffer buffer;
+  buffer.Append("x");
+  int fd = ::open("/dev/null", O_RDONLY);
+  EXPECT_EQ(buffer.WriteAllTo(fd), EBADF);
+  ::close(fd);
+}
+
+}  // namespace
+}  // namespace bedrecords

@@ -1,0 +1,63 @@
+#pragma once
+
+// Runs a built program in a scratch folder and compares everything it does: exit status,
+// standard output, standard error and every file of the folder, byte for byte.
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "test_files.h"
+
+namespace cli {
+
+struct RunResult {
+  int status = -1;  // exit status, or 128 + signal number
+  std::string out;
+  std::string err;
+};
+
+struct Invocation {
+  std::vector<std::string> args;   // after the program name
+  std::string cwd;                 // relative to the scratch folder; "" is the folder itself
+  std::optional<std::string> pwd;  // the PWD given to the program; by default the cwd
+  std::function<void()> inChild;   // runs in the child just before exec
+};
+
+RunResult Run(const std::string& program, const ScratchFolder& folder, const Invocation& how);
+
+// Every file under `root`, by path relative to it: regular files with their content,
+// directories as "<dir>", symbolic links as "-> target".
+std::map<std::string, std::string> Snapshot(const std::string& root);
+
+// One row of a command-line table. In the expected texts, {DIR} stands for the scratch
+// folder. A stderr starting with {TIME} is a fatal report: the timestamp is matched by its
+// pattern, the rest byte for byte.
+struct Case {
+  std::string name;
+  std::map<std::string, std::string> before;  // files ("<dir>" makes a directory)
+  std::vector<std::string> args;
+  int status;
+  std::string out;
+  std::string err;
+  std::map<std::string, std::string> after;  // the whole folder afterwards
+  std::string cwd = "";
+};
+
+inline void PrintTo(const Case& row, std::ostream* out) { *out << row.name; }
+
+// Sets up the row's files, runs the program and checks every outcome.
+void Check(const std::string& program, const Case& row);
+
+// Creates the files of a "before" map under the folder.
+void Populate(const ScratchFolder& folder, const std::map<std::string, std::string>& files);
+
+// Fills {DIR} with the folder path.
+std::string Expand(const std::string& text, const ScratchFolder& folder);
+
+// Checks standard error against an expected text that may start with {TIME}.
+void ExpectStandardError(const std::string& actual, const std::string& expected);
+
+}  // namespace cli

@@ -1,0 +1,83 @@
+#include "cmdline/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace cmdline {
+namespace {
+
+using Kind = CommandLine::Kind;
+
+struct CommandLineCase {
+  std::vector<std::string_view> args;
+  Kind kind;
+  std::string detail;  // the message of a usage error, or the accepted <file>
+};
+
+void PrintTo(const CommandLineCase& c, std::ostream* out) {
+  for (std::string_view arg : c.args) *out << '"' << arg << "\" ";
+}
+
+class ReadCommandLineTest : public testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(ReadCommandLineTest, Reads) {
+  const CommandLineCase& c = GetParam();
+  CommandLine read = ReadCommandLine(c.args);
+  EXPECT_EQ(read.kind, c.kind);
+  EXPECT_EQ(read.kind == Kind::File ? read.file : read.message, c.detail);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReadCommandLineTest,
+    testing::Values(
+        CommandLineCase{{}, Kind::UsageError, ""}, CommandLineCase{{"a.bed"}, Kind::File, "a.bed"},
+        CommandLineCase{{"a.bed", "b.bed"}, Kind::UsageError, ""},
+        CommandLineCase{{"a.bed", "--version"}, Kind::Version, ""},
+        CommandLineCase{{"--version", "a.bed"}, Kind::Version, ""},
+        CommandLineCase{{"--vers"}, Kind::Version, ""}, CommandLineCase{{"--v"}, Kind::Version, ""},
+        CommandLineCase{{"--help", "--version"}, Kind::Help, ""},
+        CommandLineCase{{"--version", "--help"}, Kind::Help, ""},
+        CommandLineCase{{"--he"}, Kind::Help, ""}, CommandLineCase{{"--h"}, Kind::Help, ""},
+        CommandLineCase{{"-h"}, Kind::Help, ""}, CommandLineCase{{"-xh"}, Kind::Help, ""},
+        CommandLineCase{{"a.bed", "b.bed", "-h"}, Kind::Help, ""},
+        CommandLineCase{{"--help=yes"}, Kind::UsageError, "--help must not have an argument"},
+        CommandLineCase{{"--he="}, Kind::UsageError, "--help must not have an argument"},
+        CommandLineCase{{"--version="}, Kind::UsageError, "--version must not have an argument"},
+        CommandLineCase{{"-h", "--help=yes"}, Kind::UsageError, "--help must not have an argument"},
+        CommandLineCase{
+            {"--=1"}, Kind::UsageError, "-- is not a unique prefix: --help, --version?"},
+        CommandLineCase{{"--"}, Kind::File, "--"},
+        CommandLineCase{{"--", "a.bed"}, Kind::UsageError, ""},
+        CommandLineCase{{"a.bed", "--", "--help"}, Kind::UsageError, ""},
+        CommandLineCase{{"--", "--help"}, Kind::UsageError, ""},
+        CommandLineCase{
+            {"--hx", "--h"}, Kind::UsageError, "--h is not a unique prefix: --help, --hx?"},
+        CommandLineCase{{"--h", "--hx"}, Kind::Help, ""},
+        CommandLineCase{{"--out=x", "a.bed", "--out"}, Kind::UsageError, "--out requires argument"},
+        CommandLineCase{{"--out=x", "--out", "--"}, Kind::UsageError, "--out requires argument"},
+        CommandLineCase{{"--out=x", "--ou", "a.bed"}, Kind::UsageError, ""},
+        CommandLineCase{{"--out", "a.bed"}, Kind::UsageError, ""},
+        CommandLineCase{{"--out", "--out=1"}, Kind::UsageError, "--out must not have an argument"},
+        CommandLineCase{{"--verbose", "a.bed"}, Kind::UsageError, ""},
+        CommandLineCase{{"--verbose", "--v"},
+                        Kind::UsageError,
+                        "--v is not a unique prefix: --version, --verbose?"},
+        CommandLineCase{{"--verbose", "--version"}, Kind::Version, ""},
+        CommandLineCase{{"--verbose", "--help"}, Kind::Help, ""},
+        CommandLineCase{{"-v", "a.bed"}, Kind::UsageError, ""},
+        CommandLineCase{{"-"}, Kind::File, "-"}, CommandLineCase{{""}, Kind::File, ""},
+        CommandLineCase{{"a=b.bed"}, Kind::File, "a=b.bed"},
+        CommandLineCase{{"-h=x"}, Kind::Help, ""}));
+
+TEST(UsageTextTest, SectionsAreCutFromTheDoc) {
+  constexpr std::string_view doc =
+      "prog\n\nUsage:\n    prog <file> [options]\n    prog -h | --help | --version\n\n"
+      "Options:\n    -h --help\n    --version";
+  EXPECT_EQ(UsageSection(doc),
+            "Usage:\n    prog <file> [options]\n    prog -h | --help | --version");
+  EXPECT_EQ(HelpText("\n\n" + std::string(doc) + "\n"), doc);
+}
+
+}  // namespace
+}  // namespace cmdline

@@ -1,0 +1,143 @@
+#include "bedrecords/reader.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "bedrecords/file_descriptor.h"
+#include "bedrecords/writer.h"
+#include "test_files.h"
+
+namespace bedrecords {
+namespace {
+
+struct ReadOutcome {
+  std::string records;  // each record as its BED4 line
+  std::string error;    // with the file's path written as PATH
+};
+
+ReadOutcome ReadAll(const std::string& content) {
+  ScratchFolder folder;
+  std::string path = folder.Write("in.bed", content);
+  OpenedFile input = OpenForReading(path);
+  BedReader reader(input.file.get(), path);
+  ByteBuffer lines;
+  BedWriter writer(lines);
+  Bed4 record;
+  BedReader::Status status;
+  while ((status = reader.Read(record)) == BedReader::Status::Record) writer.Write(record);
+  EXPECT_EQ(status == BedReader::Status::End, reader.error().ok());
+  EXPECT_EQ(reader.Read(record), status) << "a finished reader stays finished";
+  std::string error = reader.error().text();
+  if (error.starts_with(path)) error.replace(0, path.size(), "PATH");
+  return {lines.ToString(), error};
+}
+
+struct ReaderCase {
+  std::string name;
+  std::string input;
+  std::string records;
+  std::string error;
+};
+
+void PrintTo(const ReaderCase& c, std::ostream* out) { *out << c.name; }
+
+class BedReaderTest : public testing::TestWithParam<ReaderCase> {};
+
+TEST_P(BedReaderTest, ReadsRecordsOrNamesTheBadLine) {
+  ReadOutcome outcome = ReadAll(GetParam().input);
+  EXPECT_EQ(outcome.records, GetParam().records);
+  EXPECT_EQ(outcome.error, GetParam().error);
+}
+
+const ReaderCase kReaderCases[] = {
+    {"Empty", "", "", ""},
+    {"OneRecord", "chr1\t5\t9\tIGHD1-1*01_D-REGION\n", "chr1\t5\t9\tIGHD1-1*01_D-REGION\n", ""},
+    {"LastLineWithoutLineFeed", "c\t1\t2\ta\nc\t3\t4\tb", "c\t1\t2\ta\nc\t3\t4\tb\n", ""},
+    {"CarriageReturnLineFeed", "c\t1\t2\ta\r\nc\t3\t4\tb\r\n", "c\t1\t2\ta\nc\t3\t4\tb\n", ""},
+    {"BareCarriageReturnsAreAnError", "c\t1\t2\ta\rc\t3\t4\tb\r", "",
+     "PATH:1: carriage return inside the line \"c\\t1\\t2\\ta\\rc\\t3\\t4\\tb\""},
+    {"FifthPieceIgnored", "c\t1\t2\tname\textra\tmore\n", "c\t1\t2\tname\n", ""},
+    {"EmptyNameBeforeFifthColumn", "c\t1\t2\t\tscore\n", "c\t1\t2\t\n", ""},
+    {"TrailingTabsAreTrimmed", "c\t1\t2\t\t\n", "",
+     "PATH:1: line has 3 tab-separated columns where 4 are needed: \"c\\t1\\t2\""},
+    {"LeadingTabShiftsColumns", "\tc\t1\t2\tn\n", "c\t1\t2\tn\n", ""},
+    {"SurroundingUnicodeSpace",
+     "\xC2\xA0"
+     "c\t1\t2\tn\xE3\x80\x80\n",
+     "c\t1\t2\tn\n", ""},
+    {"InnerSpacesKept", "chr 1\t1\t2\tIGHV a_b\n", "chr 1\t1\t2\tIGHV a_b\n", ""},
+    {"CoordinatesInCanonicalDecimal", "c\t0x1F\t010\tn\nc\t+1_5\t-0b11\tn\n",
+     "c\t31\t8\tn\nc\t15\t-3\tn\n", ""},
+    {"StartAfterEndKept", "c\t9\t5\tn\n", "c\t9\t5\tn\n", ""},
+    {"SixtyFourBitEnds", "c\t-9223372036854775808\t9223372036854775807\tn\n",
+     "c\t-9223372036854775808\t9223372036854775807\tn\n", ""},
+    {"CommentsAndHeadersSkippedAnywhere",
+     "#chrom\tstart\tend\tname\ntrack name=x\nbrowser position chr1\n\n   \t\nc\t1\t2\ta\n"
+     "# later comment\ntrack\nbrowser\tx\n\nc\t3\t4\tb\n",
+     "c\t1\t2\ta\nc\t3\t4\tb\n", ""},
+    {"TrackMustBeAWord", "tracks\t1\t2\tn\nbrowsers\t1\t2\tn\n",
+     "tracks\t1\t2\tn\nbrowsers\t1\t2\tn\n", ""},
+    {"HeaderWithoutHashIsAnError", "chrom\tstart\tend\tname\nc\t1\t2\tn\n", "",
+     "PATH:1: start \"start\" is not an integer"},
+    {"LineNumberCountsSkippedLines", "# a\n\nc\t1\t2\tn\nc\t12x\t3\tn\nc\t1\t2\tn\n",
+     "c\t1\t2\tn\n", "PATH:4: start \"12x\" is not an integer"},
+    {"BadEnd", "c\t1\t2 \tn\n", "", "PATH:1: end \"2 \" is not an integer"},
+    {"EndOutOfRange", "c\t1\t9223372036854775808\tn\n", "",
+     "PATH:1: end \"9223372036854775808\" is outside the signed 64-bit range"},
+    {"StartOutOfRange", "c\t-9223372036854775809\t1\tn\n", "",
+     "PATH:1: start \"-9223372036854775809\" is outside the signed 64-bit range"},
+    {"TooFewColumns", "c\t1\t2\tn\nc 1 2 n\n", "c\t1\t2\tn\n",
+     "PATH:2: line has 1 tab-separated columns where 4 are needed: \"c 1 2 n\""},
+    {"TwoColumns", "c\t1\n", "",
+     "PATH:1: line has 2 tab-separated columns where 4 are needed: \"c\\t1\""},
+    {"EmptyStart", "c\t\t2\tn\n", "", "PATH:1: start \"\" is not an integer"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lines, BedReaderTest, testing::ValuesIn(kReaderCases),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(BedReaderTest, LinesLongerThanTheReadBufferAreReadWhole) {
+  std::string longName(700 * 1024, 'n');
+  std::string content;
+  std::string expected;
+  // Short lines so that line ends fall at every offset of the buffer, then one huge line.
+  for (int i = 0; i < 40000; ++i) {
+    std::string line = "chr" + std::to_string(i % 23) + "\t" + std::to_string(i) + "\t" +
+                       std::to_string(i * 7) + "\tIGHV" + std::string(i % 13, 'x') + "\n";
+    content += line;
+    expected += line;
+  }
+  content += "c\t1\t2\t" + longName + "\n";
+  expected += "c\t1\t2\t" + longName + "\n";
+  content += "c\t3\t4\tlast";
+  expected += "c\t3\t4\tlast\n";
+  ReadOutcome outcome = ReadAll(content);
+  EXPECT_TRUE(outcome.records == expected);
+  EXPECT_EQ(outcome.error, "");
+}
+
+TEST(BedReaderTest, ReadFailureIsReportedWithThePath) {
+  ScratchFolder folder;
+  OpenedFile input = OpenForReading(folder.path());
+  ASSERT_TRUE(input.err.ok());
+  BedReader reader(input.file.get(), folder.path());
+  Bed4 record;
+  EXPECT_EQ(reader.Read(record), BedReader::Status::Failure);
+  EXPECT_EQ(reader.error().text(), "read " + folder.path() + ": Is a directory");
+}
+
+TEST(BedReaderTest, MessagesQuoteOnlyTheStartOfLongOrControlText) {
+  EXPECT_EQ(QuoteForMessage("a\"b\\c\x01\x7f\xC3\xA9"), "\"a\\\"b\\\\c\\x01\\x7f\xC3\xA9\"");
+  EXPECT_EQ(QuoteForMessage(std::string(100, 'x')), "\"" + std::string(80, 'x') + "\"...");
+}
+
+TEST(OpenForReadingTest, MissingFileGivesTheOpenReport) {
+  ScratchFolder folder;
+  OpenedFile input = OpenForReading(folder / "missing.bed");
+  EXPECT_FALSE(input.file.valid());
+  EXPECT_EQ(input.err.text(), "open " + (folder / "missing.bed") + ": No such file or directory");
+}
+
+}  // namespace
+}  // namespace bedrecords

@@ -1,0 +1,352 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "cli_harness.h"
+
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+const std::string kProgram = REGIONSIFT_PATH;
+
+const std::string kUsage =
+    "Usage:\n    regionsift <file> [options]\n    regionsift -h | --help | --version\n";
+const std::string kHelp = "regionsift\n\n" + kUsage + "\nOptions:\n    -h --help\n    --version\n";
+
+const std::string kInput =
+    "# IMGT/HighV-QUEST annotation\n"
+    "chr14\t105586437\t105588395\tIGHV3-23*01_L-REGION+V-REGION\n"
+    "chr14\t105865458\t105865475\tIGHD1-1*01_D-REGION\n"
+    "chr14\t0x10\t+40\tIGHJ4*02_J-REGION\n"
+    "chr14\t105851705\t105856218\tIGHM*01_C-REGION\n"
+    "chr14\t105588395\t105588450\tIGHV3-23*01_5'UTR\n"
+    "chr14\t1\t2\tno marker\n"
+    "chr14\t7\t8\tIGHV1-2*02_UNANNOTATED\n"
+    "chr14\t-5\t9\tIGHV1-2*02_L-REGION+V-REGION";  // no line feed at the end
+
+const std::string kV =
+    "chr14\t105586437\t105588395\tIGHV3-23*01_L-REGION+V-REGION\n"
+    "chr14\t-5\t9\tIGHV1-2*02_L-REGION+V-REGION\n";
+const std::string kD = "chr14\t105865458\t105865475\tIGHD1-1*01_D-REGION\n";
+const std::string kJ = "chr14\t16\t40\tIGHJ4*02_J-REGION\n";
+const std::string kC = "chr14\t105851705\t105856218\tIGHM*01_C-REGION\n";
+const std::string kU = "chr14\t105588395\t105588450\tIGHV3-23*01_5'UTR\n";
+const std::string kN = "chr14\t7\t8\tIGHV1-2*02_UNANNOTATED\n";
+
+// The six split files of one stem.
+Files Split(const std::string& stem, const std::string& v, const std::string& d,
+            const std::string& j, const std::string& c, const std::string& u,
+            const std::string& n) {
+  return {{stem + "_v.bed", v}, {stem + "_d.bed", d}, {stem + "_j.bed", j},
+          {stem + "_c.bed", c}, {stem + "_u.bed", u}, {stem + "_n.bed", n}};
+}
+Files SplitOfInput(const std::string& stem) { return Split(stem, kV, kD, kJ, kC, kU, kN); }
+Files OldOutputs(const std::string& stem) {
+  return Split(stem, "old v\n", "old d\n", "old j\n", "old c\n", "old u\n", "old n\n");
+}
+
+Files Merge(Files files, const Files& more) {
+  for (const auto& [name, content] : more) files[name] = content;
+  return files;
+}
+
+class RegionsiftTest : public testing::TestWithParam<cli::Case> {};
+
+TEST_P(RegionsiftTest, Runs) { cli::Check(kProgram, GetParam()); }
+
+const Files kInputOnly = {{"a.bed", kInput}};
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, RegionsiftTest,
+    testing::Values(
+        cli::Case{"NoArguments", kInputOnly, {}, 1, "", kUsage, kInputOnly},
+        cli::Case{"TwoFiles", kInputOnly, {"a.bed", "a.bed"}, 1, "", kUsage, kInputOnly},
+        cli::Case{
+            "VersionAfterFile", kInputOnly, {"a.bed", "--version"}, 0, "0.0.1\n", "", kInputOnly},
+        cli::Case{
+            "VersionBeforeFile", kInputOnly, {"--version", "a.bed"}, 0, "0.0.1\n", "", kInputOnly},
+        cli::Case{"VersionPrefix", kInputOnly, {"--vers"}, 0, "0.0.1\n", "", kInputOnly},
+        cli::Case{
+            "HelpBeforeVersion", kInputOnly, {"--help", "--version"}, 0, kHelp, "", kInputOnly},
+        cli::Case{"HelpPrefix", kInputOnly, {"--he"}, 0, kHelp, "", kInputOnly},
+        cli::Case{"ShortHelp", kInputOnly, {"a.bed", "-h"}, 0, kHelp, "", kInputOnly},
+        cli::Case{"HelpInCluster", kInputOnly, {"-xh"}, 0, kHelp, "", kInputOnly},
+        cli::Case{"HelpWithValue",
+                  kInputOnly,
+                  {"--help=yes"},
+                  1,
+                  "",
+                  "--help must not have an argument\n" + kUsage,
+                  kInputOnly},
+        cli::Case{"HelpWithEmptyValue",
+                  kInputOnly,
+                  {"--he="},
+                  1,
+                  "",
+                  "--help must not have an argument\n" + kUsage,
+                  kInputOnly},
+        cli::Case{"EmptyLongName",
+                  kInputOnly,
+                  {"--=1"},
+                  1,
+                  "",
+                  "-- is not a unique prefix: --help, --version?\n" + kUsage,
+                  kInputOnly},
+        cli::Case{"AmbiguousWithUnrecognised",
+                  kInputOnly,
+                  {"--hx", "--h"},
+                  1,
+                  "",
+                  "--h is not a unique prefix: --help, --hx?\n" + kUsage,
+                  kInputOnly},
+        cli::Case{
+            "PrefixReadBeforeUnrecognised", kInputOnly, {"--h", "--hx"}, 0, kHelp, "", kInputOnly},
+        cli::Case{"RememberedOptionNeedsValue",
+                  kInputOnly,
+                  {"--out=x", "a.bed", "--out"},
+                  1,
+                  "",
+                  "--out requires argument\n" + kUsage,
+                  kInputOnly},
+        cli::Case{"NoShortVersion", kInputOnly, {"-v", "a.bed"}, 1, "", kUsage, kInputOnly},
+        cli::Case{"UnrecognisedLongOption",
+                  kInputOnly,
+                  {"--verbose", "a.bed"},
+                  1,
+                  "",
+                  kUsage,
+                  kInputOnly},
+        cli::Case{
+            "DoubleDashIsPositional", kInputOnly, {"--", "a.bed"}, 1, "", kUsage, kInputOnly}),
+    [](const auto& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    Conversion, RegionsiftTest,
+    testing::Values(cli::Case{"SplitsBesideTheInput",
+                              kInputOnly,
+                              {"a.bed"},
+                              0,
+                              "",
+                              "",
+                              Merge(kInputOnly, SplitOfInput("a"))},
+                    cli::Case{"AbsoluteInput",
+                              kInputOnly,
+                              {"{DIR}/a.bed"},
+                              0,
+                              "",
+                              "",
+                              Merge(kInputOnly, SplitOfInput("a"))},
+                    cli::Case{"RelativeWithDotDot",
+                              {{"a.bed", kInput}, {"in", "<dir>"}},
+                              {"in/../a.bed"},
+                              0,
+                              "",
+                              "",
+                              Merge({{"a.bed", kInput}, {"in", "<dir>"}}, SplitOfInput("a"))},
+                    cli::Case{"RelativeFromBelow",
+                              {{"a.bed", kInput}, {"w", "<dir>"}},
+                              {"../a.bed"},
+                              0,
+                              "",
+                              "",
+                              Merge({{"a.bed", kInput}, {"w", "<dir>"}}, SplitOfInput("a")),
+                              "w"},
+                    cli::Case{"AnyFourBytesAreCut",
+                              {{"a.txt", kInput}},
+                              {"a.txt"},
+                              0,
+                              "",
+                              "",
+                              Merge({{"a.txt", kInput}}, SplitOfInput("a"))},
+                    cli::Case{"ShortBaseNameIsKeptWhole",
+                              {{"x.gz", kInput}},
+                              {"x.gz"},
+                              0,
+                              "",
+                              "",
+                              Merge({{"x.gz", kInput}}, SplitOfInput("x.gz"))},
+                    cli::Case{"OneByteNameInSubfolder",
+                              {{"u/x", kInput}},
+                              {"u/x"},
+                              0,
+                              "",
+                              "",
+                              Merge({{"u", "<dir>"}, {"u/x", kInput}}, SplitOfInput("u/x"))},
+                    cli::Case{"FileNamedDoubleDash",
+                              {{"--", kInput}},
+                              {"--"},
+                              0,
+                              "",
+                              "",
+                              Merge({{"--", kInput}}, SplitOfInput("--"))},
+                    cli::Case{"FileNamedDash",
+                              {{"-", kInput}},
+                              {"-"},
+                              0,
+                              "",
+                              "",
+                              Merge({{"-", kInput}}, SplitOfInput("-"))},
+                    cli::Case{"EmptyInput",
+                              {{"e.bed", ""}},
+                              {"e.bed"},
+                              0,
+                              "",
+                              "",
+                              Merge({{"e.bed", ""}}, Split("e", "", "", "", "", "", ""))},
+                    cli::Case{
+                        "CommentsOnly",
+                        {{"e.bed", "#a\ntrack x\n\n"}},
+                        {"e.bed"},
+                        0,
+                        "",
+                        "",
+                        Merge({{"e.bed", "#a\ntrack x\n\n"}}, Split("e", "", "", "", "", "", ""))},
+                    cli::Case{"ReplacesEarlierOutputs",
+                              Merge({{"a.bed", "c\t1\t2\tx_D-REGION\n"}}, OldOutputs("a")),
+                              {"a.bed"},
+                              0,
+                              "",
+                              "",
+                              Merge({{"a.bed", "c\t1\t2\tx_D-REGION\n"}},
+                                    Split("a", "", "c\t1\t2\tx_D-REGION\n", "", "", "", ""))},
+                    cli::Case{"EmptyDirectoryInTheWayIsRemoved",
+                              Merge(kInputOnly, {{"a_d.bed", "<dir>"}}),
+                              {"a.bed"},
+                              0,
+                              "",
+                              "",
+                              Merge(kInputOnly, SplitOfInput("a"))},
+                    cli::Case{"SymbolicLinkIsReplacedNotFollowed",
+                              Merge(kInputOnly, {{"a_v.bed", "-> target"}, {"target", "keep\n"}}),
+                              {"a.bed"},
+                              0,
+                              "",
+                              "",
+                              Merge(Merge(kInputOnly, SplitOfInput("a")), {{"target", "keep\n"}})}),
+    [](const auto& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, RegionsiftTest,
+    testing::Values(
+        cli::Case{"MissingInput",
+                  OldOutputs("missing"),
+                  {"missing.bed"},
+                  1,
+                  "",
+                  "{TIME}open {DIR}/missing.bed: No such file or directory\n",
+                  OldOutputs("missing")},
+        cli::Case{
+            "MalformedLine",
+            Merge({{"a.bed", "c\t1\t2\tx_D-REGION\n#\nc\t12x\t3\ty_D-REGION\n"}}, OldOutputs("a")),
+            {"a.bed"},
+            1,
+            "",
+            "{TIME}{DIR}/a.bed:3: start \"12x\" is not an integer\n",
+            Merge({{"a.bed", "c\t1\t2\tx_D-REGION\n#\nc\t12x\t3\ty_D-REGION\n"}}, OldOutputs("a"))},
+        cli::Case{"HeaderWithoutHash",
+                  {{"h.bed", "chrom\tstart\tend\tname\n"}},
+                  {"h.bed"},
+                  1,
+                  "",
+                  "{TIME}{DIR}/h.bed:1: start \"start\" is not an integer\n",
+                  {{"h.bed", "chrom\tstart\tend\tname\n"}}},
+        cli::Case{"OldMacLineEnds",
+                  {{"m.bed", "c\t1\t2\tx\rc\t3\t4\ty\r"}},
+                  {"m.bed"},
+                  1,
+                  "",
+                  "{TIME}{DIR}/m.bed:1: carriage return inside the line "
+                  "\"c\\t1\\t2\\tx\\rc\\t3\\t4\\ty\"\n",
+                  {{"m.bed", "c\t1\t2\tx\rc\t3\t4\ty\r"}}},
+        cli::Case{"DirectoryAsInput",
+                  {{"d.bed", "<dir>"}},
+                  {"d.bed"},
+                  1,
+                  "",
+                  "{TIME}read {DIR}/d.bed: Is a directory\n",
+                  {{"d.bed", "<dir>"}}},
+        cli::Case{"EmptyArgumentIsTheWorkingDirectory",
+                  kInputOnly,
+                  {""},
+                  1,
+                  "",
+                  "{TIME}read {DIR}: Is a directory\n",
+                  kInputOnly},
+        cli::Case{
+            "NonEmptyDirectoryInTheWay",
+            Merge(Merge(kInputOnly, OldOutputs("a")), {{"a_j.bed", "<dir>"}, {"a_j.bed/f", "x"}}),
+            {"a.bed"},
+            1,
+            "",
+            "{TIME}remove {DIR}/a_j.bed: Directory not empty\n",
+            Merge(Merge(kInputOnly, OldOutputs("a")), {{"a_j.bed", "<dir>"}, {"a_j.bed/f", "x"}})}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(RegionsiftFailureTest, WriteFailureKeepsEarlierOutputsAndLeavesNoTemporaryFile) {
+  // The limit lets the report through to standard error but not the first split file.
+  std::string input;
+  for (int i = 0; i < 20; ++i)
+    input += "chr14\t" + std::to_string(i) + "\t9\tx_L-REGION+V-REGION\n";
+  ScratchFolder folder;
+  Files before = Merge({{"a.bed", input}}, OldOutputs("a"));
+  cli::Populate(folder, before);
+  cli::RunResult result = cli::Run(kProgram, folder, {{"a.bed"}, "", std::nullopt, [] {
+                                                        struct rlimit limit = {300, 300};
+                                                        ::setrlimit(RLIMIT_FSIZE, &limit);
+                                                      }});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  cli::ExpectStandardError(result.err,
+                           "{TIME}write " + (folder / "a_v.bed") + ": File too large\n");
+  EXPECT_EQ(cli::Snapshot(folder.path()), before);
+}
+
+TEST(RegionsiftFailureTest, RemovedWorkingDirectoryIsAnInvalidPath) {
+  ScratchFolder folder;
+  std::filesystem::create_directory(folder / "gone");
+  std::string gone = folder / "gone";
+  cli::RunResult result = cli::Run(
+      kProgram, folder, {{"a.bed"}, "gone", std::nullopt, [gone] { ::rmdir(gone.c_str()); }});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "Invalid path: a.bed\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(cli::Snapshot(folder.path()), Files{});
+}
+
+TEST(RegionsiftPathTest, PwdThroughASymbolicLinkNamesTheOutputs) {
+  ScratchFolder folder;
+  cli::Populate(folder, {{"real/a.bed", kInput}, {"link", "-> real"}});
+  // Each output is reported by the path through the link.
+  cli::RunResult result =
+      cli::Run(kProgram, folder, {{"missing.bed"}, "real", folder / "link", nullptr});
+  cli::ExpectStandardError(
+      result.err, "{TIME}open " + (folder / "link/missing.bed") + ": No such file or directory\n");
+  result = cli::Run(kProgram, folder, {{"a.bed"}, "real", folder / "link", nullptr});
+  EXPECT_EQ(result.status, 0);
+  Files expected = {{"real", "<dir>"}, {"real/a.bed", kInput}, {"link", "-> real"}};
+  EXPECT_EQ(cli::Snapshot(folder.path()), Merge(expected, SplitOfInput("real/a")));
+
+  // A PWD that names another directory is not used.
+  result = cli::Run(kProgram, folder, {{"missing.bed"}, "real", folder.path(), nullptr});
+  cli::ExpectStandardError(result.err, "{TIME}open " +
+                                           std::filesystem::canonical(folder / "real").string() +
+                                           "/missing.bed: No such file or directory\n");
+}
+
+TEST(RegionsiftPathTest, NewFilesTakeTheFileCreationMask) {
+  ScratchFolder folder;
+  cli::Populate(folder, kInputOnly);
+  cli::RunResult result =
+      cli::Run(kProgram, folder, {{"a.bed"}, "", std::nullopt, [] { ::umask(027); }});
+  ASSERT_EQ(result.status, 0);
+  struct stat status;
+  ASSERT_EQ(::stat((folder / "a_n.bed").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0640u);
+}
+
+}  // namespace
