@@ -9,6 +9,7 @@
 #include "bedrecords/bed4.h"
 #include "bedrecords/byte_buffer.h"
 #include "bedrecords/error.h"
+#include "bedrecords/output_writer.h"
 #include "tesselkit/src/vtessel/region_type.h"
 
 namespace formats {
@@ -65,5 +66,33 @@ struct SplitResult {
 // BED4 lines, in input order. Records whose name carries no marker are dropped. On a failure
 // the buffers hold what was converted before it and `err` says what went wrong.
 SplitResult SplitBedFile(const std::string& inpath);
+
+// Writes records as decorated (bed5r) lines: chromosome, start, end, the name without its
+// region marker, and the region code, separated by tabs and ended by a line feed.
+class DecoratedBedWriter {
+ public:
+  // The line reaches `writer` in three writes: chromosome, start and end; the tab-led name
+  // column and region code; and the line feed, written only when both others succeeded.
+  bedrecords::WriteResult Write(const bedrecords::Feature& record);
+
+  bedrecords::OutputWriter* writer;  // not owned
+};
+
+DecoratedBedWriter NewDecoratedBedWriter(bedrecords::OutputWriter& writer);
+
+// The name column of a decorated line: the name less the row's trim count of bytes from its
+// end, the marker itself for the 5'UTR row, the whole name when no marker matched. A bare
+// marker, shorter than its trim count, gives an empty name column.
+std::string_view DecoratedNameColumn(std::string_view name, const MarkerRow& row);
+
+struct DecorateResult {
+  std::optional<bedrecords::ByteBuffer> buffer;  // none when the input cannot be opened
+  bedrecords::Error err;
+};
+
+// Reads the annotation BED file at `inpath` once and decorates every record, in input order,
+// including those whose name carries no marker. On a failure the buffer holds the lines
+// written before it and `err` says what went wrong.
+DecorateResult DecorateBedFile(const std::string& inpath);
 
 }  // namespace formats

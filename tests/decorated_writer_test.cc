@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include "tesselkit/src/vtconverter/formats/bed.h"
+#include "test_files.h"
+
+namespace formats {
+namespace {
+
+using bedrecords::Bed4;
+using bedrecords::ByteBuffer;
+using bedrecords::Error;
+using bedrecords::WriteResult;
+
+std::string Decorate(const Bed4& record) {
+  ByteBuffer buffer;
+  DecoratedBedWriter writer = NewDecoratedBedWriter(buffer);
+  WriteResult result = writer.Write(record);
+  EXPECT_TRUE(result.err.ok());
+  EXPECT_EQ(result.n, static_cast<std::int64_t>(buffer.size())) << "n counts the whole line";
+  return buffer.ToString();
+}
+
+TEST(DecoratedBedWriterTest, DecoratesEachMarkerRow) {
+  struct Case {
+    Bed4 record;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{"chr14", 100, 200, "IGHV3-23*01_L-REGION+V-REGION"}, "chr14\t100\t200\tIGHV3-23*01\tV\n"},
+      {{"chr14", 1, 2, "IGHD1-1*01_D-REGION"}, "chr14\t1\t2\tIGHD1-1*01\tD\n"},
+      {{"chr14", 1, 2, "IGHJ4*02_J-REGION"}, "chr14\t1\t2\tIGHJ4*02\tJ\n"},
+      {{"chr14", 1, 2, "IGHM*01_C-REGION"}, "chr14\t1\t2\tIGHM*01\tC\n"},
+      {{"chr14", 1, 2, "IGHV3-23*01_5'UTR"}, "chr14\t1\t2\t5'UTR\t5UTR\n"},
+      {{"chr14", 1, 2, "5'UTR of something"}, "chr14\t1\t2\t5'UTR\t5UTR\n"},
+      {{"chr14", 1, 2, "IGHV1-2*02_UNANNOTATED"}, "chr14\t1\t2\tIGHV1-2*02\tUNANNOTATED\n"},
+      {{"chr14", 1, 2, "no marker"}, "chr14\t1\t2\tno marker\t\n"},
+      {{"chr14", 1, 2, ""}, "chr14\t1\t2\t\t\n"},
+      // The cut counts from the end wherever the marker stood.
+      {{"c", 1, 2, "J-REGION_in_the_middle"}, "c\t1\t2\tJ-REGION_in_t\tJ\n"},
+      {{"c", 1, 2, "UNANNOTATED_and_more"}, "c\t1\t2\tUNANNOTA\tUNANNOTATED\n"},
+      // The first row in table order wins, and loses its own trim count.
+      {{"c", 1, 2, "x_C-REGION_D-REGION"}, "c\t1\t2\tx_C-REGION\tD\n"},
+      {{"c", 1, 2, "x_D-REGION_C-REGION"}, "c\t1\t2\tx_D-REGION\tD\n"},
+      {{"c", 1, 2, "x_d-region"}, "c\t1\t2\tx_d-region\t\n"},
+      // A bare marker has nothing before it to keep.
+      {{"chr1", 5, 9, "D-REGION"}, "chr1\t5\t9\t\tD\n"},
+      {{"chr1", 5, 9, "L-REGION+V-REGION"}, "chr1\t5\t9\t\tV\n"},
+      {{"chr1", 5, 9, "UNANNOTATED"}, "chr1\t5\t9\t\tUNANNOTATED\n"},
+      {{"chr1", 5, 9, "5'UTR"}, "chr1\t5\t9\t5'UTR\t5UTR\n"},
+      {{"chr1", 5, 9, "_D-REGION"}, "chr1\t5\t9\t\tD\n"},
+      // Coordinates as plain decimal values; an empty chromosome is still a location.
+      {{"c", -9223372036854775807 - 1, 9223372036854775807, "x"},
+       "c\t-9223372036854775808\t9223372036854775807\tx\t\n"},
+      {{"c", 31, -3, "x"}, "c\t31\t-3\tx\t\n"},
+      {{"", 1, 2, "x_C-REGION"}, "\t1\t2\tx\tC\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Decorate(c.record), c.line) << c.record.FeatName;
+}
+
+TEST(DecoratedBedWriterTest, LongFieldsAreWrittenWhole) {
+  std::string chrom(5000, 'c');
+  std::string prefix(9000, 'n');
+  EXPECT_EQ(Decorate({chrom, 1, 2, prefix + "_J-REGION"}), chrom + "\t1\t2\t" + prefix + "\tJ\n");
+}
+
+// Fails its `failingWrite`-th write (1-based), keeping `kept` bytes of it.
+class FailingWriter final : public bedrecords::OutputWriter {
+ public:
+  FailingWriter(int failingWrite, std::size_t kept) : failingWrite_(failingWrite), kept_(kept) {}
+  WriteResult Write(std::string_view bytes) override {
+    if (++writes_ == failingWrite_) {
+      std::string_view keptBytes = bytes.substr(0, kept_);
+      received += keptBytes;
+      return {static_cast<std::int64_t>(keptBytes.size()), Error("disk on fire")};
+    }
+    received += bytes;
+    return {static_cast<std::int64_t>(bytes.size()), Error()};
+  }
+  std::string received;
+
+ private:
+  int failingWrite_;
+  std::size_t kept_;
+  int writes_ = 0;
+};
+
+TEST(DecoratedBedWriterTest, FailedWritesStopTheLineAndCountWhatWasKept) {
+  struct Case {
+    int failingWrite;
+    std::size_t kept;
+    std::string received;
+    std::int64_t n;
+  };
+  // chr1, 5, 9 makes a first part of 8 bytes; x_D-REGION a second part of 4.
+  const Case cases[] = {
+      {1, 0, "", 0},
+      {1, 3, "chr", 3},
+      {2, 0, "chr1\t5\t9", 8},
+      {2, 2, "chr1\t5\t9\tx", 10},
+      {3, 0, "chr1\t5\t9\tx\tD", 12},
+  };
+  for (const Case& c : cases) {
+    FailingWriter failing(c.failingWrite, c.kept);
+    DecoratedBedWriter writer = NewDecoratedBedWriter(failing);
+    WriteResult result = writer.Write(Bed4("chr1", 5, 9, "x_D-REGION"));
+    EXPECT_EQ(result.err.text(), "disk on fire") << c.failingWrite;
+    EXPECT_EQ(result.n, c.n) << c.failingWrite;
+    EXPECT_EQ(failing.received, c.received) << c.failingWrite;
+  }
+  FailingWriter never(0, 0);
+  WriteResult result = NewDecoratedBedWriter(never).Write(Bed4("chr1", 5, 9, "x_D-REGION"));
+  EXPECT_TRUE(result.err.ok());
+  EXPECT_EQ(result.n, 13);
+  EXPECT_EQ(never.received, "chr1\t5\t9\tx\tD\n");
+}
+
+// A feature of another kind than a BED record, with or without a location.
+class OtherFeature final : public bedrecords::Feature {
+ public:
+  explicit OtherFeature(bool located) : located_(located) {}
+  std::int64_t Start() const override { return 1; }
+  std::int64_t End() const override { return 2; }
+  std::int64_t Len() const override { return 1; }
+  std::string_view Name() const override { return "x_D-REGION"; }
+  std::string_view Description() const override { return "other"; }
+  std::optional<bedrecords::ChromLocation> Location() const override {
+    if (!located_) return std::nullopt;
+    return bedrecords::ChromLocation("chr1");
+  }
+
+ private:
+  bool located_;
+};
+
+TEST(DecoratedBedWriterTest, OnlyBedRecordsWithALocationAreWritten) {
+  FailingWriter sink(0, 0);
+  DecoratedBedWriter writer = NewDecoratedBedWriter(sink);
+  for (bool located : {true, false}) {
+    WriteResult result = writer.Write(OtherFeature(located));
+    EXPECT_EQ(result.n, 0);
+    EXPECT_EQ(result.err.text(), "bed: bad bed type");
+  }
+  // A chromosome location is a feature but not a BED record.
+  WriteResult result = writer.Write(bedrecords::ChromLocation("chr1"));
+  EXPECT_EQ(result.err.text(), "bed: bad bed type");
+  EXPECT_EQ(sink.received, "");
+}
+
+TEST(DecorateBedFileTest, DecoratesEveryRecordInInputOrder) {
+  ScratchFolder folder;
+  std::string path = folder.Write("a.bed",
+                                  "track name=igh\n"
+                                  "chr14\t100\t200\tIGHV3-23*01_L-REGION+V-REGION\n"
+                                  "chr14\t1\t2\tno marker\n"
+                                  "chr14\t0x10\t-1\tIGHJ4*02_J-REGION");
+  DecorateResult decorated = DecorateBedFile(path);
+  ASSERT_TRUE(decorated.err.ok()) << decorated.err.text();
+  EXPECT_EQ(
+      decorated.buffer->ToString(),
+      "chr14\t100\t200\tIGHV3-23*01\tV\nchr14\t1\t2\tno marker\t\nchr14\t16\t-1\tIGHJ4*02\tJ\n");
+}
+
+TEST(DecorateBedFileTest, FailuresAreReported) {
+  ScratchFolder folder;
+  DecorateResult missing = DecorateBedFile(folder / "missing.bed");
+  EXPECT_FALSE(missing.buffer.has_value());
+  EXPECT_EQ(missing.err.text(), "open " + (folder / "missing.bed") + ": No such file or directory");
+  DecorateResult directory = DecorateBedFile(folder.path());
+  EXPECT_EQ(directory.err.text(), "read " + folder.path() + ": Is a directory");
+  std::string path = folder.Write("bad.bed", "c\t1\t2\tx\nc\t1\n");
+  EXPECT_EQ(DecorateBedFile(path).err.text(),
+            path + ":2: line has 2 tab-separated columns where 4 are needed: \"c\\t1\"");
+}
+
+}  // namespace
+}  // namespace formats

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include "cli_harness.h"
+
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+const std::string kProgram = REGIONMARK_PATH;
+
+const std::string kUsage =
+    "Usage:\n    regionmark <file> [options]\n    regionmark -h | --help | --version\n";
+const std::string kHelp = "regionmark\n\n" + kUsage + "\nOptions:\n    -h --help\n    --version\n";
+
+const std::string kInput =
+    "#chrom\tstart\tend\tname\n"
+    "chr14\t105586437\t105588395\tIGHV3-23*01_L-REGION+V-REGION\n"
+    "chr14\t105865458\t105865475\tIGHD1-1*01_D-REGION\n"
+    "chr14\t0x10\t+40\tIGHJ4*02_J-REGION\n"
+    "chr14\t105851705\t105856218\tIGHM*01_C-REGION\n"
+    "chr14\t105588395\t105588450\tIGHV3-23*01_5'UTR\n"
+    "chr14\t1\t2\tno marker\n"
+    "chr14\t7\t8\tIGHV1-2*02_UNANNOTATED\n"
+    "chr14\t5\t9\tD-REGION";
+const std::string kDecorated =
+    "chr14\t105586437\t105588395\tIGHV3-23*01\tV\n"
+    "chr14\t105865458\t105865475\tIGHD1-1*01\tD\n"
+    "chr14\t16\t40\tIGHJ4*02\tJ\n"
+    "chr14\t105851705\t105856218\tIGHM*01\tC\n"
+    "chr14\t105588395\t105588450\t5'UTR\t5UTR\n"
+    "chr14\t1\t2\tno marker\t\n"
+    "chr14\t7\t8\tIGHV1-2*02\tUNANNOTATED\n"
+    "chr14\t5\t9\t\tD\n";
+
+const Files kInputOnly = {{"a.bed", kInput}};
+const Files kDone = {{"a.bed", kInput}, {"a_bed5r.bed", kDecorated}};
+const Files kOld = {{"a.bed", kInput}, {"a_bed5r.bed", "old\n"}};
+
+class RegionmarkTest : public testing::TestWithParam<cli::Case> {};
+
+TEST_P(RegionmarkTest, Runs) { cli::Check(kProgram, GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    All, RegionmarkTest,
+    testing::Values(
+        cli::Case{"Help", kInputOnly, {"-h"}, 0, kHelp, "", kInputOnly},
+        cli::Case{"LongHelpAfterFile", kInputOnly, {"a.bed", "--help"}, 0, kHelp, "", kInputOnly},
+        cli::Case{"Version", kInputOnly, {"--version"}, 0, "0.0.1\n", "", kInputOnly},
+        cli::Case{"NoArguments", kInputOnly, {}, 1, "", kUsage, kInputOnly},
+        cli::Case{"ReadingError",
+                  kInputOnly,
+                  {"--vers=1", "a.bed"},
+                  1,
+                  "",
+                  "--version must not have an argument\n" + kUsage,
+                  kInputOnly},
+        cli::Case{"Decorates", kInputOnly, {"a.bed"}, 0, "", "", kDone},
+        cli::Case{"ReplacesEarlierFile", kOld, {"{DIR}/w/../a.bed"}, 0, "", "", kDone},
+        cli::Case{"ShortBaseNameIsKeptWhole",
+                  {{"u/x", "c\t1\t2\tn\n"}},
+                  {"u/x"},
+                  0,
+                  "",
+                  "",
+                  {{"u", "<dir>"}, {"u/x", "c\t1\t2\tn\n"}, {"u/x_bed5r.bed", "c\t1\t2\tn\t\n"}}},
+        cli::Case{"FourByteName",
+                  {{"abcd", "c\t1\t2\tn\n"}},
+                  {"abcd"},
+                  0,
+                  "",
+                  "",
+                  {{"abcd", "c\t1\t2\tn\n"}, {"abcd_bed5r.bed", "c\t1\t2\tn\t\n"}}},
+        cli::Case{"EmptyInput",
+                  {{"e.bed", ""}},
+                  {"e.bed"},
+                  0,
+                  "",
+                  "",
+                  {{"e.bed", ""}, {"e_bed5r.bed", ""}}},
+        cli::Case{"MissingInput",
+                  {{"m_bed5r.bed", "old\n"}},
+                  {"m.bed"},
+                  1,
+                  "",
+                  "{TIME}open {DIR}/m.bed: No such file or directory\n",
+                  {{"m_bed5r.bed", "old\n"}}},
+        cli::Case{"MalformedLine",
+                  {{"a.bed", "c\t1\t2\tn\nc\t1\t0x\tn\n"}, {"a_bed5r.bed", "old\n"}},
+                  {"a.bed"},
+                  1,
+                  "",
+                  "{TIME}{DIR}/a.bed:2: end \"0x\" is not an integer\n",
+                  {{"a.bed", "c\t1\t2\tn\nc\t1\t0x\tn\n"}, {"a_bed5r.bed", "old\n"}}},
+        cli::Case{"DirectoryAsInput",
+                  {{"d.bed", "<dir>"}},
+                  {"d.bed"},
+                  1,
+                  "",
+                  "{TIME}read {DIR}/d.bed: Is a directory\n",
+                  {{"d.bed", "<dir>"}}},
+        cli::Case{"NonEmptyDirectoryInTheWay",
+                  {{"a.bed", kInput}, {"a_bed5r.bed", "<dir>"}, {"a_bed5r.bed/f", ""}},
+                  {"a.bed"},
+                  1,
+                  "",
+                  "{TIME}remove {DIR}/a_bed5r.bed: Directory not empty\n",
+                  {{"a.bed", kInput}, {"a_bed5r.bed", "<dir>"}, {"a_bed5r.bed/f", ""}}},
+        cli::Case{"EmptyDirectoryInTheWay",
+                  {{"a.bed", kInput}, {"a_bed5r.bed", "<dir>"}},
+                  {"a.bed"},
+                  0,
+                  "",
+                  "",
+                  kDone}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(RegionmarkFailureTest, WriteFailureKeepsTheEarlierFile) {
+  ScratchFolder folder;
+  cli::Populate(folder, kOld);
+  cli::RunResult result = cli::Run(kProgram, folder, {{"a.bed"}, "", std::nullopt, [] {
+                                                        struct rlimit limit = {150, 150};
+                                                        ::setrlimit(RLIMIT_FSIZE, &limit);
+                                                      }});
+  EXPECT_EQ(result.status, 1);
+  cli::ExpectStandardError(result.err,
+                           "{TIME}write " + (folder / "a_bed5r.bed") + ": File too large\n");
+  EXPECT_EQ(cli::Snapshot(folder.path()), kOld);
+}
+
+}  // namespace
