@@ -1,11 +1,14 @@
 #include "bedrecords/byte_buffer.h"
 
+#include <sys/mman.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <new>
 
 namespace bedrecords {
 
@@ -13,7 +16,26 @@ namespace {
 constexpr std::size_t kFirstBlock = 16 * 1024;
 // Blocks stop doubling here; pages of a block that are never written are never made resident.
 constexpr std::size_t kLargestBlock = 32 * 1024 * 1024;
+// Large blocks are aligned to huge pages so that filling them takes few page faults.
+constexpr std::size_t kHugePage = 2 * 1024 * 1024;
+
+char* AllocateBlock(std::size_t& capacity) {
+  void* bytes;
+  if (capacity >= kHugePage) {
+    capacity = (capacity + kHugePage - 1) / kHugePage * kHugePage;
+    bytes = std::aligned_alloc(kHugePage, capacity);
+#if defined(MADV_HUGEPAGE)
+    if (bytes != nullptr) ::madvise(bytes, capacity, MADV_HUGEPAGE);  // only advice
+#endif
+  } else {
+    bytes = std::malloc(capacity);
+  }
+  if (bytes == nullptr) throw std::bad_alloc();
+  return static_cast<char*>(bytes);
+}
 }  // namespace
+
+void ByteBuffer::FreeBlock::operator()(char* bytes) const { std::free(bytes); }
 
 void ByteBuffer::StartBlock(std::size_t minimum) {
   if (!blocks_.empty()) {
@@ -24,7 +46,8 @@ void ByteBuffer::StartBlock(std::size_t minimum) {
   std::size_t capacity =
       blocks_.empty() ? kFirstBlock : std::min(blocks_.back().capacity * 2, kLargestBlock);
   capacity = std::max(capacity, minimum);
-  blocks_.push_back({std::make_unique_for_overwrite<char[]>(capacity), capacity});
+  char* bytes = AllocateBlock(capacity);
+  blocks_.push_back({std::unique_ptr<char[], FreeBlock>(bytes), capacity});
   cursor_ = blocks_.back().bytes.get();
   limit_ = cursor_ + capacity;
 }

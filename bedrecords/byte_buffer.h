@@ -24,6 +24,7 @@ class ByteBuffer final : public OutputWriter {
     Append(bytes);
     return {static_cast<std::int64_t>(bytes.size()), Error()};
   }
+  ByteBuffer* AsByteBuffer() override { return this; }
 
   void Append(std::string_view bytes) {
     char* out = Reserve(bytes.size());
@@ -47,8 +48,11 @@ class ByteBuffer final : public OutputWriter {
   int WriteAllTo(int fd) const;
 
  private:
+  struct FreeBlock {
+    void operator()(char* bytes) const;
+  };
   struct Block {
-    std::unique_ptr<char[]> bytes;
+    std::unique_ptr<char[], FreeBlock> bytes;
     std::size_t capacity = 0;
   };
   void StartBlock(std::size_t minimum);

@@ -106,7 +106,7 @@ ParsedInteger ParseInteger(std::string_view text) {
       if (digit > 9) return ParseGeneral(text);
       value = value * 10 + digit;
     }
-    return {value, IntegerStatus::Ok};
+    return {value, IntegerStatus::Ok, true};
   }
   return ParseGeneral(text);
 }

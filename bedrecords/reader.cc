@@ -14,19 +14,30 @@ namespace bedrecords {
 namespace {
 
 constexpr std::size_t kReadBufferSize = 256 * 1024;
+static_assert(kScanOverread >= kFieldSlack);
 constexpr std::size_t kLongestQuotedText = 80;
 
 bool StartsWithWord(std::string_view line, std::string_view word) {
-  if (line.substr(0, word.size()) != word) return false;
+  if (!line.starts_with(word)) return false;
   return line.size() == word.size() || line[word.size()] == ' ' || line[word.size()] == '\t';
 }
 
 // Blank lines and the BED format's comment, track and browser lines carry no record.
 bool IsSkippedLine(std::string_view trimmed) {
-  return trimmed.empty() || trimmed[0] == '#' || StartsWithWord(trimmed, "track") ||
-         StartsWithWord(trimmed, "browser");
+  if (trimmed.empty()) return true;
+  switch (trimmed[0]) {
+    case '#':
+      return true;
+    case 't':
+      return StartsWithWord(trimmed, "track");
+    case 'b':
+      return StartsWithWord(trimmed, "browser");
+    default:
+      return false;
+  }
 }
 
+// Used only for lines that lost leading white space, whose scan offsets no longer hold.
 const char* FindTab(const char* from, const char* to) {
   return static_cast<const char*>(std::memchr(from, '\t', static_cast<std::size_t>(to - from)));
 }
@@ -70,7 +81,7 @@ std::string QuoteForMessage(std::string_view text) {
 BedReader::BedReader(int fd, std::string path)
     : fd_(fd),
       path_(std::move(path)),
-      buffer_(std::make_unique_for_overwrite<char[]>(kReadBufferSize)),
+      buffer_(new char[kReadBufferSize + kScanOverread]()),
       capacity_(kReadBufferSize) {}
 
 bool BedReader::Refill() {
@@ -84,7 +95,7 @@ bool BedReader::Refill() {
   if (end_ == capacity_) {
     // One line fills the whole buffer: lines may be of any length.
     std::size_t larger = capacity_ * 2;
-    auto grown = std::make_unique_for_overwrite<char[]>(larger);
+    std::unique_ptr<char[]> grown(new char[larger + kScanOverread]());
     std::memcpy(grown.get(), buffer_.get(), end_);
     buffer_ = std::move(grown);
     capacity_ = larger;
@@ -106,17 +117,46 @@ bool BedReader::Refill() {
   }
 }
 
-BedReader::LineStatus BedReader::NextLine(std::string_view& line) {
+BedReader::LineStatus BedReader::NextLine(std::string_view& line, LineShape& shape) {
+  // Most lines are short: one look at the next 64 bytes finds the line feed, the tabs and
+  // any carriage return at once.
+  const std::size_t available = end_ - begin_;
+  if (available > 0) {
+    const char* start = buffer_.get() + begin_;
+    const std::size_t valid = std::min<std::size_t>(available, 64);
+    BlockMasks masks = MaskBlock(start, valid);
+    if (masks.lineFeed != 0) {
+      std::uint64_t before = (masks.lineFeed & (0 - masks.lineFeed)) - 1;
+      std::uint64_t tabs = masks.tab & before;
+      int tabCount = 0;
+      while (tabs != 0 && tabCount < 4) {
+        shape.tabs[tabCount++] = static_cast<std::size_t>(__builtin_ctzll(tabs));
+        tabs &= tabs - 1;
+      }
+      shape.tabCount = tabCount;
+      std::uint64_t carriageReturns = masks.carriageReturn & before;
+      shape.carriageReturn = carriageReturns != 0
+                                 ? static_cast<std::size_t>(__builtin_ctzll(carriageReturns))
+                                 : LineShape::kNone;
+      shape.end = static_cast<std::size_t>(__builtin_ctzll(masks.lineFeed));
+      line = std::string_view(start, shape.end);
+      begin_ += shape.end + 1;
+      return LineStatus::Line;
+    }
+  }
+  return NextLongLine(line, shape);
+}
+
+BedReader::LineStatus BedReader::NextLongLine(std::string_view& line, LineShape& shape) {
+  scanned_ = 0;
   for (;;) {
     const char* start = buffer_.get() + begin_;
-    const char* unscanned = start + scanned_;
     auto* lineFeed =
-        static_cast<const char*>(std::memchr(unscanned, '\n', end_ - begin_ - scanned_));
+        static_cast<const char*>(std::memchr(start + scanned_, '\n', end_ - begin_ - scanned_));
     if (lineFeed != nullptr) {
       line = std::string_view(start, static_cast<std::size_t>(lineFeed - start));
       begin_ += line.size() + 1;
-      scanned_ = 0;
-      return LineStatus::Line;
+      break;
     }
     scanned_ = end_ - begin_;
     if (!Refill()) {
@@ -125,10 +165,21 @@ BedReader::LineStatus BedReader::NextLine(std::string_view& line) {
       // A last line without a line feed is still a line.
       line = std::string_view(buffer_.get() + begin_, end_ - begin_);
       begin_ = end_;
-      scanned_ = 0;
-      return LineStatus::Line;
+      break;
     }
   }
+  shape.end = line.size();
+  shape.tabCount = 0;
+  const char* last = line.data() + line.size();
+  for (const char* tab = FindTab(line.data(), last); tab != nullptr && shape.tabCount < 4;
+       tab = FindTab(tab + 1, last)) {
+    shape.tabs[shape.tabCount++] = static_cast<std::size_t>(tab - line.data());
+  }
+  auto* carriageReturn = static_cast<const char*>(std::memchr(line.data(), '\r', line.size()));
+  shape.carriageReturn = carriageReturn == nullptr
+                             ? LineShape::kNone
+                             : static_cast<std::size_t>(carriageReturn - line.data());
+  return LineStatus::Line;
 }
 
 BedReader::Status BedReader::Fail(Error error) {
@@ -143,70 +194,135 @@ BedReader::Status BedReader::LineFailure(std::string_view description) {
   return Fail(Error(std::move(message)));
 }
 
-BedReader::Status BedReader::Read(Bed4& record) {
+void BedReader::CoordinateFailure(std::string_view column, std::string_view text,
+                                  IntegerStatus status) {
+  LineFailure(std::string(column) + " " + QuoteForMessage(text) +
+              (status == IntegerStatus::Range ? " is outside the signed 64-bit range"
+                                              : " is not an integer"));
+}
+
+inline bool BedReader::ReadCoordinate(std::string_view column, std::string_view text,
+                                      ParsedInteger& number) {
+  // More of the line, or the buffer's padding, follows every number.
+  if (IsShortCanonicalDecimal(text)) {
+    number = {0, IntegerStatus::Ok, true};
+    return true;
+  }
+  number = ParseInteger(text);
+  if (number.status == IntegerStatus::Ok) return true;
+  CoordinateFailure(column, text, number.status);
+  return false;
+}
+
+BedReader::Status BedReader::ReadFieldsSlowly(BedFields& fields) {
   if (finalStatus_ != Status::Record) return finalStatus_;
+  LineShape& shape = shape_;
   std::string_view line;
   for (;;) {
-    switch (NextLine(line)) {
-      case LineStatus::End:
-        finalStatus_ = Status::End;
-        return finalStatus_;
-      case LineStatus::Failure:
-        finalStatus_ = Status::Failure;
-        return finalStatus_;
-      case LineStatus::Line:
-        break;
+    LineStatus status = NextLine(line, shape);
+    if (status != LineStatus::Line) {
+      finalStatus_ = status == LineStatus::End ? Status::End : Status::Failure;
+      return finalStatus_;
     }
     ++lineNumber_;
-    line = TrimWhiteSpace(line);
-    if (!IsSkippedLine(line)) break;
+    std::string_view trimmed = TrimWhiteSpaceQuickly(line);
+    if (IsSkippedLine(trimmed)) continue;
+    if (trimmed.data() != line.data()) {
+      // Leading white space went, so the tabs are found again in what is left.
+      const char* first = trimmed.data();
+      const char* last = first + trimmed.size();
+      shape.tabCount = 0;
+      for (const char* tab = FindTab(first, last); tab != nullptr && shape.tabCount < 4;
+           tab = FindTab(tab + 1, last)) {
+        shape.tabs[shape.tabCount++] = static_cast<std::size_t>(tab - first);
+      }
+      auto* carriageReturn = static_cast<const char*>(std::memchr(first, '\r', trimmed.size()));
+      shape.carriageReturn = carriageReturn == nullptr
+                                 ? LineShape::kNone
+                                 : static_cast<std::size_t>(carriageReturn - first);
+    } else {
+      // Only trailing white space may have gone, and the tabs in it with it.
+      while (shape.tabCount > 0 && shape.tabs[shape.tabCount - 1] >= trimmed.size())
+        --shape.tabCount;
+    }
+    line = trimmed;
+    break;
   }
 
   // A carriage return left inside a trimmed line means lines ended in a bare carriage return.
-  if (std::memchr(line.data(), '\r', line.size()) != nullptr) {
+  if (shape.carriageReturn < line.size()) {
     return LineFailure("carriage return inside the line " + QuoteForMessage(line));
   }
-
-  const char* const first = line.data();
-  const char* const last = first + line.size();
-  const char* tab1 = FindTab(first, last);
-  const char* tab2 = tab1 ? FindTab(tab1 + 1, last) : nullptr;
-  const char* tab3 = tab2 ? FindTab(tab2 + 1, last) : nullptr;
-  if (tab3 == nullptr) {
-    int columns = tab1 == nullptr ? 1 : tab2 == nullptr ? 2 : 3;
-    return LineFailure("line has " + std::to_string(columns) +
+  if (shape.tabCount < 3) {
+    return LineFailure("line has " + std::to_string(shape.tabCount + 1) +
                        " tab-separated columns where 4 are needed: " + QuoteForMessage(line));
   }
-  const char* nameEnd = FindTab(tab3 + 1, last);
-  if (nameEnd == nullptr) nameEnd = last;
+  const std::size_t nameEnd = shape.tabCount == 4 ? shape.tabs[3] : line.size();
+  return SplitFields(line.data(), shape.tabs[0], shape.tabs[1], shape.tabs[2], nameEnd, fields);
+}
 
-  struct Coordinate {
-    std::string_view column;
-    std::string_view text;
-    std::int64_t* value;
-  };
-  std::int64_t start = 0;
-  std::int64_t end = 0;
-  for (const Coordinate& coordinate :
-       {Coordinate{"start", std::string_view(tab1 + 1, static_cast<std::size_t>(tab2 - tab1 - 1)),
-                   &start},
-        Coordinate{"end", std::string_view(tab2 + 1, static_cast<std::size_t>(tab3 - tab2 - 1)),
-                   &end}}) {
-    ParsedInteger parsed = ParseInteger(coordinate.text);
-    if (parsed.status != IntegerStatus::Ok) {
-      return LineFailure(std::string(coordinate.column) + " " + QuoteForMessage(coordinate.text) +
-                         (parsed.status == IntegerStatus::Range
-                              ? " is outside the signed 64-bit range"
-                              : " is not an integer"));
-    }
-    *coordinate.value = parsed.value;
+inline BedReader::Status BedReader::SplitFields(const char* text, std::size_t tab0,
+                                                std::size_t tab1, std::size_t tab2,
+                                                std::size_t nameEnd, BedFields& fields) {
+  fields.startText = std::string_view(text + tab0 + 1, tab1 - tab0 - 1);
+  fields.endText = std::string_view(text + tab1 + 1, tab2 - tab1 - 1);
+  if (!ReadCoordinate("start", fields.startText, fields.startNumber) ||
+      !ReadCoordinate("end", fields.endText, fields.endNumber)) {
+    return finalStatus_;
   }
-
-  record.Chrom.assign(first, static_cast<std::size_t>(tab1 - first));
-  record.ChromStart = start;
-  record.ChromEnd = end;
-  record.FeatName.assign(tab3 + 1, static_cast<std::size_t>(nameEnd - tab3 - 1));
+  fields.chrom = std::string_view(text, tab0);
+  fields.name = std::string_view(text + tab2 + 1, nameEnd - tab2 - 1);
+  fields.position = std::string_view(text, tab2);
+  fields.record = std::string_view(text, nameEnd);
+  fields.canonicalPosition = fields.startNumber.canonical && fields.endNumber.canonical;
   return Status::Record;
+}
+
+BedReader::Status BedReader::ReadFields(BedFields& fields) {
+  // The common line, read in one look at the next 64 bytes: it ends there, has at least three
+  // tabs, and neither needs trimming nor may be a comment or header line (those start with
+  // '#', 't' or 'b'). Anything else takes the general path.
+  const std::size_t available = end_ - begin_;
+  if (finalStatus_ == Status::Record && available > 0) {
+    const char* const start = buffer_.get() + begin_;
+    BlockMasks masks = MaskBlock(start, std::min<std::size_t>(available, 64));
+    const std::uint64_t before = (masks.lineFeed & (0 - masks.lineFeed)) - 1;
+    std::uint64_t tabs = masks.tab & before;
+    const std::uint64_t withoutFirst = tabs & (tabs - 1);
+    const std::uint64_t withoutTwo = withoutFirst & (withoutFirst - 1);
+    if (masks.lineFeed != 0 && withoutTwo != 0 && (masks.carriageReturn & before) == 0) {
+      const auto size = static_cast<std::size_t>(__builtin_ctzll(masks.lineFeed));
+      const char first = start[0];
+      const char last = start[size - 1];
+      if (first > 0x20 && first < 0x7F && first != '#' && first != 't' && first != 'b' &&
+          last > 0x20 && last < 0x7F) {
+        ++lineNumber_;
+        begin_ += size + 1;
+        const auto tab0 = static_cast<std::size_t>(__builtin_ctzll(tabs));
+        tabs &= tabs - 1;
+        const auto tab1 = static_cast<std::size_t>(__builtin_ctzll(tabs));
+        tabs &= tabs - 1;
+        const auto tab2 = static_cast<std::size_t>(__builtin_ctzll(tabs));
+        tabs &= tabs - 1;
+        const std::size_t nameEnd =
+            tabs != 0 ? static_cast<std::size_t>(__builtin_ctzll(tabs)) : size;
+        return SplitFields(start, tab0, tab1, tab2, nameEnd, fields);
+      }
+    }
+  }
+  return ReadFieldsSlowly(fields);
+}
+
+BedReader::Status BedReader::Read(Bed4& record) {
+  BedFields fields;
+  Status status = ReadFields(fields);
+  if (status == Status::Record) {
+    record.Chrom.assign(fields.chrom);
+    record.ChromStart = fields.Start();
+    record.ChromEnd = fields.End();
+    record.FeatName.assign(fields.name);
+  }
+  return status;
 }
 
 }  // namespace bedrecords

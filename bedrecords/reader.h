@@ -8,8 +8,39 @@
 
 #include "bedrecords/bed4.h"
 #include "bedrecords/error.h"
+#include "bedrecords/integer.h"
+#include "bedrecords/line_scan.h"
 
 namespace bedrecords {
+
+// The fields of one record as views into the reader's buffer, valid until the next read. The
+// buffer goes on for at least kFieldSlack bytes past the end of every view, so that they may
+// be copied in whole 16-byte steps.
+inline constexpr std::size_t kFieldSlack = 16;
+
+struct BedFields {
+  std::string_view chrom;
+  std::string_view name;
+  std::string_view record;  // chromosome through name, as they stand in the line
+  // Chromosome, start and end as they stand in the line, tabs included. When
+  // `canonicalPosition` is set, both coordinates are already in canonical decimal, so these
+  // are exactly the bytes a writer would produce for them.
+  std::string_view position;
+  bool canonicalPosition = false;
+
+  std::int64_t Start() const { return Value(startText, startNumber); }
+  std::int64_t End() const { return Value(endText, endNumber); }
+
+  std::string_view startText;
+  std::string_view endText;
+  ParsedInteger startNumber;  // a canonical number is read from its text only when asked for
+  ParsedInteger endNumber;
+
+ private:
+  static std::int64_t Value(std::string_view text, const ParsedInteger& number) {
+    return number.canonical ? CanonicalDecimalValue(text) : number.value;
+  }
+};
 
 // Reads four-column annotation records, one per line, from an open file.
 //
@@ -21,12 +52,16 @@ class BedReader {
  public:
   enum class Status { Record, End, Failure };
 
+  static constexpr int kColumns = 4;
+
   // `path` names the input in failure descriptions; the reader does not own `fd`.
   BedReader(int fd, std::string path);
 
   // Fills `record` with the next record. After End or Failure, error() says why (empty at
   // the end of the input) and every later call returns the same.
   Status Read(Bed4& record);
+  // The same without copying: the fields stay valid until the next read.
+  Status ReadFields(BedFields& fields);
 
   const Error& error() const { return error_; }
   // Lines read so far, skipped lines included.
@@ -34,18 +69,28 @@ class BedReader {
 
  private:
   enum class LineStatus { Line, End, Failure };
-  LineStatus NextLine(std::string_view& line);
+  Status ReadFieldsSlowly(BedFields& fields);
+  // Fills `fields` from a line and the offsets of its first three tabs and the name's end.
+  Status SplitFields(const char* text, std::size_t tab0, std::size_t tab1, std::size_t tab2,
+                     std::size_t nameEnd, BedFields& fields);
+  LineStatus NextLine(std::string_view& line, LineShape& shape);
+  LineStatus NextLongLine(std::string_view& line, LineShape& shape);
   bool Refill();  // false at the end of the input or after a failure
   Status Fail(Error error);
-  Status LineFailure(std::string_view description);  // names the path and line
+  [[gnu::cold]] Status LineFailure(std::string_view description);  // names the path and line
+  // Reads one coordinate column into `number`; false after a failure naming the column.
+  bool ReadCoordinate(std::string_view column, std::string_view text, ParsedInteger& number);
+  [[gnu::noinline, gnu::cold]] void CoordinateFailure(std::string_view column,
+                                                      std::string_view text, IntegerStatus status);
 
   int fd_;
   std::string path_;
-  std::unique_ptr<char[]> buffer_;
+  std::unique_ptr<char[]> buffer_;  // capacity_ bytes and kScanOverread more, all defined
   std::size_t capacity_;
   std::size_t begin_ = 0;    // first unread byte
-  std::size_t scanned_ = 0;  // bytes from begin_ known to hold no line feed
   std::size_t end_ = 0;      // end of the bytes read
+  std::size_t scanned_ = 0;  // bytes from begin_ known to hold no line feed
+  LineShape shape_;
   bool atEndOfInput_ = false;
   Status finalStatus_ = Status::Record;
   std::int64_t lineNumber_ = 0;

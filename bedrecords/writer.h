@@ -1,13 +1,49 @@
 #pragma once
 
 #include <cstring>
+#include <string_view>
 
 #include "bedrecords/bed4.h"
 #include "bedrecords/byte_buffer.h"
 #include "bedrecords/decimal.h"
 #include "bedrecords/output_writer.h"
+#include "bedrecords/reader.h"
 
 namespace bedrecords {
+
+// Copies `size` bytes in 16-byte steps, which beats a call to memcpy for short texts: reads up
+// to kFieldSlack - 1 bytes past the end of `from` and writes as far past `to + size`.
+inline char* CopyWithSlack(char* to, const char* from, std::size_t size) {
+  for (std::size_t done = 0; done < size; done += kFieldSlack) {
+    std::memcpy(to + done, from + done, kFieldSlack);
+  }
+  return to + size;
+}
+
+// Writes "CHROM\tSTART\tEND" with the coordinates in canonical decimal at `out`, which must
+// have room for the chromosome and 2 * kLongestDecimal + 2 bytes; returns the end.
+inline char* FormatPosition(char* out, std::string_view chrom, std::int64_t start,
+                            std::int64_t end) {
+  std::memcpy(out, chrom.data(), chrom.size());
+  out += chrom.size();
+  *out++ = '\t';
+  out = FormatDecimal(out, start);
+  *out++ = '\t';
+  return FormatDecimal(out, end);
+}
+
+// Room that FormatPosition needs at most.
+inline std::size_t LongestPosition(std::string_view chrom) {
+  return chrom.size() + 2 * kLongestDecimal + 2;
+}
+
+// The same for the fields of a read line: their own bytes when already canonical. Needs
+// kFieldSlack bytes of room beyond LongestPosition.
+inline char* FormatPosition(char* out, const BedFields& fields) {
+  if (fields.canonicalPosition)
+    return CopyWithSlack(out, fields.position.data(), fields.position.size());
+  return FormatPosition(out, fields.chrom, fields.Start(), fields.End());
+}
 
 // Appends records to a byte buffer as BED4 lines: chromosome, start, end and name separated
 // by tabs, coordinates in canonical decimal, and a line feed.
@@ -16,24 +52,35 @@ class BedWriter {
   explicit BedWriter(ByteBuffer& buffer) : buffer_(&buffer) {}
 
   WriteResult Write(const Bed4& record) {
-    std::size_t longest = record.Chrom.size() + record.FeatName.size() + 2 * kLongestDecimal + 4;
-    char* const begin = buffer_->Reserve(longest);
-    char* out = begin;
-    std::memcpy(out, record.Chrom.data(), record.Chrom.size());
-    out += record.Chrom.size();
+    char* const begin =
+        buffer_->Reserve(LongestPosition(record.Chrom) + record.FeatName.size() + 2);
+    char* out = FormatPosition(begin, record.Chrom, record.ChromStart, record.ChromEnd);
+    return Finish(begin, out, record.FeatName);
+  }
+
+  WriteResult Write(const BedFields& fields) {
+    if (fields.canonicalPosition) {
+      // The line as read is the BED4 line.
+      char* const begin = buffer_->Reserve(fields.record.size() + 1 + kFieldSlack);
+      char* out = CopyWithSlack(begin, fields.record.data(), fields.record.size());
+      *out++ = '\n';
+      buffer_->Commit(out);
+      return {out - begin, Error()};
+    }
+    char* const begin = buffer_->Reserve(LongestPosition(fields.chrom) + fields.name.size() + 2);
+    return Finish(begin, FormatPosition(begin, fields), fields.name);
+  }
+
+ private:
+  WriteResult Finish(char* begin, char* out, std::string_view name) {
     *out++ = '\t';
-    out = FormatDecimal(out, record.ChromStart);
-    *out++ = '\t';
-    out = FormatDecimal(out, record.ChromEnd);
-    *out++ = '\t';
-    std::memcpy(out, record.FeatName.data(), record.FeatName.size());
-    out += record.FeatName.size();
+    std::memcpy(out, name.data(), name.size());
+    out += name.size();
     *out++ = '\n';
     buffer_->Commit(out);
     return {out - begin, Error()};
   }
 
- private:
   ByteBuffer* buffer_;
 };
 

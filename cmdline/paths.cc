@@ -17,7 +17,7 @@ std::string CleanPath(std::string_view path) {
   std::size_t read = 0;
   std::size_t backtrackLimit = 0;  // ".." never removes what stands before this
   if (rooted) {
-    out = "/";
+    out.push_back('/');
     read = 1;
     backtrackLimit = 1;
   }
@@ -69,7 +69,10 @@ std::optional<std::string> AbsolutePath(std::string_view name) {
   if (name.starts_with('/')) return CleanPath(name);
   std::optional<std::string> workingDirectory = WorkingDirectory();
   if (!workingDirectory) return std::nullopt;
-  return CleanPath(*workingDirectory + "/" + std::string(name));
+  std::string joined = std::move(*workingDirectory);
+  joined += '/';
+  joined.append(name);
+  return CleanPath(joined);
 }
 
 std::string_view OutputStem(std::string_view absPath) {

@@ -22,8 +22,10 @@ cmdline::Conversion Split(const std::string& absPath) {
   cmdline::Conversion conversion;
   for (const formats::MarkerRow& row : formats::MARKER_TABLE) {
     if (row.region == vtessel::VDJ_Invalid) continue;
-    conversion.outputs.push_back({"_" + std::string(row.splitFileLetter) + ".bed",
-                                  std::move((*split.regionBuffers)[row.region])});
+    std::string suffix(1, '_');
+    suffix.append(row.splitFileLetter).append(".bed");
+    conversion.outputs.push_back(
+        {std::move(suffix), std::move((*split.regionBuffers)[row.region])});
   }
   return conversion;
 }

@@ -27,12 +27,8 @@ class FormattedText {
     begin_ = longest > sizeof stack_ ? heap_.data() : stack_;
     end_ = begin_;
   }
-  void Add(std::string_view text) {
-    std::memcpy(end_, text.data(), text.size());
-    end_ += text.size();
-  }
-  void Add(char c) { *end_++ = c; }
-  void Add(std::int64_t value) { end_ = bedrecords::FormatDecimal(end_, value); }
+  char* begin() { return begin_; }
+  void Commit(char* end) { end_ = end; }
   std::string_view view() const { return {begin_, static_cast<std::size_t>(end_ - begin_)}; }
 
  private:
@@ -44,40 +40,125 @@ class FormattedText {
 
 }  // namespace
 
-const MarkerRow& MarkerRowFor(std::string_view name) {
-  // The first four markers all end in "-REGION", so one scan for that suffix finds every one
-  // of them; the byte before it tells which.
-  static constexpr std::string_view kSuffix = "-REGION";
-  static constexpr std::string_view kLeaderPrefix = "L-REGION+V";
-  bool seen[vtessel::VDJ_C + 1] = {};
-  for (std::size_t at = name.find(kSuffix, 1); at != std::string_view::npos;
-       at = name.find(kSuffix, at + kSuffix.size())) {
-    switch (name[at - 1]) {
-      case 'V':
-        if (at >= kLeaderPrefix.size() &&
-            name.compare(at - kLeaderPrefix.size(), kLeaderPrefix.size(), kLeaderPrefix) == 0) {
-          return Row(vtessel::VDJ_V);  // the first row wins outright
-        }
-        break;
-      case 'D':
-        seen[vtessel::VDJ_D] = true;
-        break;
-      case 'J':
-        seen[vtessel::VDJ_J] = true;
-        break;
-      case 'C':
-        seen[vtessel::VDJ_C] = true;
-        break;
-      default:
-        break;
+namespace {
+
+// Calls `visit` with the position of every '-' in `name` from `from` on, in order, until it
+// returns true. Looks at eight bytes at a time where it can.
+template <typename Visit>
+void ForEachDash(std::string_view name, std::size_t from, Visit visit) {
+  const char* const text = name.data();
+  const std::size_t size = name.size();
+  std::size_t at = from;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  for (; at + 8 <= size; at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text + at, 8);
+    std::uint64_t differences = word ^ (kOnes * '-');
+    // A high bit for every zero byte, that is every dash (and rarely a byte above one: each
+    // candidate is checked).
+    std::uint64_t dashes = (differences - kOnes) & ~differences & (kOnes << 7);
+    for (; dashes != 0; dashes &= dashes - 1) {
+      std::size_t dash = at + static_cast<std::size_t>(__builtin_ctzll(dashes)) / 8;
+      if (text[dash] == '-' && visit(dash)) return;
     }
   }
+#endif
+  for (; at < size; ++at) {
+    if (text[at] == '-' && visit(at)) return;
+  }
+}
+
+}  // namespace
+
+// Whether `name` ends with the marker `text` (a literal, so the comparison has a fixed size).
+template <std::size_t kSize>
+bool EndsWith(std::string_view name, const char (&text)[kSize]) {
+  return name.size() >= kSize - 1 &&
+         std::memcmp(name.data() + name.size() - (kSize - 1), text, kSize - 1) == 0;
+}
+
+// Whether "-REGION", part of the first four markers, stands anywhere in `text`.
+bool ContainsRegionWord(std::string_view text) {
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  while (end - at >= 7) {
+    at = static_cast<const char*>(std::memchr(at, '-', static_cast<std::size_t>(end - at - 6)));
+    if (at == nullptr) return false;
+    if (std::memcmp(at + 1, "REGION", 6) == 0) return true;
+    ++at;
+  }
+  return false;
+}
+
+// Every marker in the name, by a scan for "-REGION" and two searches.
+const MarkerRow& MarkerRowByScan(std::string_view name) {
+  // The first four markers all end in "-REGION", so one scan for that suffix finds every one
+  // of them; the byte before it tells which.
+  static constexpr char kRegion[] = "REGION";
+  static constexpr char kLeaderPrefix[] = "L-REGION+V";
+  constexpr std::size_t kRegionSize = sizeof kRegion - 1;
+  constexpr std::size_t kLeaderPrefixSize = sizeof kLeaderPrefix - 1;
+  const char* const text = name.data();
+  bool seen[vtessel::VDJ_C + 1] = {};
+  bool leader = false;
+  ForEachDash(name, 1, [&](std::size_t dash) {
+    // Fixed-size comparisons, which compile to a few loads.
+    if (dash + 1 + kRegionSize > name.size() ||
+        std::memcmp(text + dash + 1, kRegion, kRegionSize) != 0) {
+      return false;
+    }
+    switch (text[dash - 1]) {
+      case 'V':
+        leader = dash >= kLeaderPrefixSize && std::memcmp(text + dash - kLeaderPrefixSize,
+                                                          kLeaderPrefix, kLeaderPrefixSize) == 0;
+        return leader;  // the first row wins outright
+      case 'D':
+        seen[vtessel::VDJ_D] = true;
+        return false;
+      case 'J':
+        seen[vtessel::VDJ_J] = true;
+        return false;
+      case 'C':
+        seen[vtessel::VDJ_C] = true;
+        return false;
+      default:
+        return false;
+    }
+  });
+  if (leader) return Row(vtessel::VDJ_V);
   for (vtessel::RegionType region : {vtessel::VDJ_D, vtessel::VDJ_J, vtessel::VDJ_C}) {
     if (seen[region]) return Row(region);
   }
-  if (Contains(name, Row(vtessel::VDJ_5UTR).marker)) return Row(vtessel::VDJ_5UTR);
-  if (Contains(name, Row(vtessel::VDJ_UNANNOTATED).marker)) return Row(vtessel::VDJ_UNANNOTATED);
+  for (vtessel::RegionType region : {vtessel::VDJ_5UTR, vtessel::VDJ_UNANNOTATED}) {
+    std::string_view marker = Row(region).marker;
+    if (name.ends_with(marker) || Contains(name, marker)) return Row(region);
+  }
   return Row(vtessel::VDJ_Invalid);
+}
+
+const MarkerRow& MarkerRowFor(std::string_view name) {
+  // The first row wins wherever its marker stands, and marked names nearly always end with it.
+  if (EndsWith(name, "L-REGION+V-REGION")) return Row(vtessel::VDJ_V);
+  // A name that ends with another marker holds an earlier one only if the text before it does.
+  std::size_t size = name.size();
+  if (EndsWith(name, "-REGION") && size >= 8) {
+    vtessel::RegionType region = name[size - 8] == 'D'   ? vtessel::VDJ_D
+                                 : name[size - 8] == 'J' ? vtessel::VDJ_J
+                                 : name[size - 8] == 'C' ? vtessel::VDJ_C
+                                                         : vtessel::VDJ_Invalid;
+    if (region != vtessel::VDJ_Invalid && !ContainsRegionWord(name.substr(0, size - 8))) {
+      return Row(region);
+    }
+  } else if (EndsWith(name, "5'UTR")) {
+    if (!ContainsRegionWord(name.substr(0, size - 5))) return Row(vtessel::VDJ_5UTR);
+  } else if (EndsWith(name, "UNANNOTATED")) {
+    std::string_view before = name.substr(0, size - 11);
+    if (!ContainsRegionWord(before) && !Contains(before, "5'UTR")) {
+      return Row(vtessel::VDJ_UNANNOTATED);
+    }
+  }
+  return MarkerRowByScan(name);
 }
 
 SplitResult SplitBedFile(const std::string& inpath) {
@@ -93,9 +174,9 @@ SplitResult SplitBedFile(const std::string& inpath) {
     if (row.region != vtessel::VDJ_Invalid) writers[row.region].emplace(regionBuffers[row.region]);
   }
 
-  bedrecords::Bed4 record;
+  bedrecords::BedFields record;
   for (;;) {
-    switch (reader.Read(record)) {
+    switch (reader.ReadFields(record)) {
       case bedrecords::BedReader::Status::Record:
         break;
       case bedrecords::BedReader::Status::End:
@@ -104,7 +185,7 @@ SplitResult SplitBedFile(const std::string& inpath) {
         result.err = reader.error();
         return result;
     }
-    vtessel::RegionType region = ClassifyName(record.Name());
+    vtessel::RegionType region = ClassifyName(record.name);
     if (region == vtessel::VDJ_Invalid) continue;
     bedrecords::WriteResult written = writers[region]->Write(record);
     if (!written.err.ok()) {
@@ -124,44 +205,127 @@ DecoratedBedWriter NewDecoratedBedWriter(bedrecords::OutputWriter& writer) {
   return DecoratedBedWriter{&writer};
 }
 
-bedrecords::WriteResult DecoratedBedWriter::Write(const bedrecords::Feature& record) {
-  if (dynamic_cast<const bedrecords::BedRecord*>(&record) == nullptr) {
-    return {0, bedrecords::Error("bed: bad bed type")};
-  }
-  std::optional<bedrecords::ChromLocation> location = record.Location();
-  if (!location) return {0, bedrecords::Error("no chrom field available")};
+namespace {
 
-  FormattedText position(location->Text().size() + 2 * bedrecords::kLongestDecimal + 2);
-  position.Add(location->Text());
-  position.Add('\t');
-  position.Add(record.Start());
-  position.Add('\t');
-  position.Add(record.End());
-  bedrecords::WriteResult result = writer->Write(position.view());
-  if (!result.err.ok()) return result;
-
-  std::string_view name = record.Name();
+// Fills in a decorated line's three parts from the record's position (written by
+// `formatPosition` into room for `longestPosition` bytes) and its name.
+template <typename FormatPosition>
+bedrecords::WriteResult WriteDecorated(bedrecords::OutputWriter& writer,
+                                       std::size_t longestPosition, FormatPosition formatPosition,
+                                       std::string_view name) {
   const MarkerRow& row = MarkerRowFor(name);
   std::string_view nameColumn = DecoratedNameColumn(name, row);
-  FormattedText decoration(nameColumn.size() + row.regionCode.size() + 2);
-  decoration.Add('\t');
-  decoration.Add(nameColumn);
-  decoration.Add('\t');
-  decoration.Add(row.regionCode);
-  bedrecords::WriteResult second = writer->Write(decoration.view());
+  std::size_t longestDecoration = nameColumn.size() + row.regionCode.size() + 2;
+  auto formatDecoration = [&](char* out) {
+    *out++ = '\t';
+    std::memcpy(out, nameColumn.data(), nameColumn.size());
+    out += nameColumn.size();
+    *out++ = '\t';
+    std::memcpy(out, row.regionCode.data(), row.regionCode.size());
+    return out + row.regionCode.size();
+  };
+
+  if (bedrecords::ByteBuffer* buffer = writer.AsByteBuffer()) {
+    // A byte buffer takes every write, so the three parts can go in as one.
+    char* const begin = buffer->Reserve(longestPosition + longestDecoration + 1);
+    char* out = formatDecoration(formatPosition(begin));
+    *out++ = '\n';
+    buffer->Commit(out);
+    return {out - begin, bedrecords::Error()};
+  }
+
+  FormattedText position(longestPosition);
+  position.Commit(formatPosition(position.begin()));
+  bedrecords::WriteResult result = writer.Write(position.view());
+  if (!result.err.ok()) return result;
+
+  FormattedText decoration(longestDecoration);
+  decoration.Commit(formatDecoration(decoration.begin()));
+  bedrecords::WriteResult second = writer.Write(decoration.view());
   result.n += second.n;
   if (!second.err.ok()) {
     result.err = std::move(second.err);
     return result;
   }
 
-  bedrecords::WriteResult lineFeed = writer->Write("\n");
+  // The line feed only ends a line whose two parts were both written.
+  bedrecords::WriteResult lineFeed = writer.Write("\n");
   if (!lineFeed.err.ok()) {
     result.err = std::move(lineFeed.err);
     return result;
   }
   result.n += 1;
   return result;
+}
+
+}  // namespace
+
+bedrecords::WriteResult DecoratedBedWriter::Write(const bedrecords::Feature& record) {
+  if (dynamic_cast<const bedrecords::BedRecord*>(&record) == nullptr) {
+    return {0, bedrecords::Error("bed: bad bed type")};
+  }
+  std::optional<bedrecords::ChromLocation> location = record.Location();
+  if (!location) return {0, bedrecords::Error("no chrom field available")};
+  std::string_view chrom = location->Text();
+  return WriteDecorated(
+      *writer, bedrecords::LongestPosition(chrom),
+      [&](char* out) {
+        return bedrecords::FormatPosition(out, chrom, record.Start(), record.End());
+      },
+      record.Name());
+}
+
+namespace {
+
+// "\tCODE\n" of each marker-table row, padded to 16 bytes for one fixed-size copy.
+struct LineEnd {
+  char bytes[16];
+  std::size_t size;
+};
+
+constexpr LineEnd MakeLineEnd(std::string_view regionCode) {
+  LineEnd end = {};
+  end.bytes[0] = '\t';
+  for (std::size_t i = 0; i < regionCode.size(); ++i) end.bytes[1 + i] = regionCode[i];
+  end.bytes[1 + regionCode.size()] = '\n';
+  end.size = regionCode.size() + 2;
+  return end;
+}
+
+constexpr auto kLineEnds = [] {
+  std::array<LineEnd, MARKER_TABLE.size()> ends = {};
+  for (std::size_t i = 0; i < MARKER_TABLE.size(); ++i)
+    ends[i] = MakeLineEnd(MARKER_TABLE[i].regionCode);
+  return ends;
+}();
+
+}  // namespace
+
+bedrecords::WriteResult DecoratedBedWriter::Write(const bedrecords::BedFields& record) {
+  if (bedrecords::ByteBuffer* buffer = writer->AsByteBuffer()) {
+    // Fields from the reader can be copied in whole 16-byte steps, straight into the buffer.
+    const MarkerRow& row = MarkerRowFor(record.name);
+    const LineEnd& lineEnd = kLineEnds[static_cast<std::size_t>(&row - MARKER_TABLE.data())];
+    std::string_view nameColumn = DecoratedNameColumn(record.name, row);
+    char* const begin =
+        buffer->Reserve(bedrecords::LongestPosition(record.chrom) + nameColumn.size() +
+                        sizeof lineEnd.bytes + 2 * bedrecords::kFieldSlack + 1);
+    char* out = bedrecords::FormatPosition(begin, record);
+    *out++ = '\t';
+    if (row.nameColumnIsMarker) {
+      std::memcpy(out, nameColumn.data(), nameColumn.size());  // not from the reader's buffer
+      out += nameColumn.size();
+    } else {
+      out = bedrecords::CopyWithSlack(out, nameColumn.data(), nameColumn.size());
+    }
+    std::memcpy(out, lineEnd.bytes, sizeof lineEnd.bytes);
+    out += lineEnd.size;
+    buffer->Commit(out);
+    return {out - begin, bedrecords::Error()};
+  }
+  return WriteDecorated(
+      *writer, bedrecords::LongestPosition(record.chrom),
+      [&](char* out) { return bedrecords::FormatPosition(out, record); }, record.name);
 }
 
 DecorateResult DecorateBedFile(const std::string& inpath) {
@@ -171,9 +335,9 @@ DecorateResult DecorateBedFile(const std::string& inpath) {
   bedrecords::BedReader reader(input.file.get(), inpath);
   DecorateResult result{bedrecords::ByteBuffer(), bedrecords::Error()};
   DecoratedBedWriter writer = NewDecoratedBedWriter(*result.buffer);
-  bedrecords::Bed4 record;
+  bedrecords::BedFields record;
   for (;;) {
-    switch (reader.Read(record)) {
+    switch (reader.ReadFields(record)) {
       case bedrecords::BedReader::Status::Record:
         break;
       case bedrecords::BedReader::Status::End:

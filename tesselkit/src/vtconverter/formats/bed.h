@@ -10,6 +10,7 @@
 #include "bedrecords/byte_buffer.h"
 #include "bedrecords/error.h"
 #include "bedrecords/output_writer.h"
+#include "bedrecords/reader.h"
 #include "tesselkit/src/vtessel/region_type.h"
 
 namespace formats {
@@ -74,6 +75,8 @@ class DecoratedBedWriter {
   // The line reaches `writer` in three writes: chromosome, start and end; the tab-led name
   // column and region code; and the line feed, written only when both others succeeded.
   bedrecords::WriteResult Write(const bedrecords::Feature& record);
+  // The same for a record as read from a line.
+  bedrecords::WriteResult Write(const bedrecords::BedFields& record);
 
   bedrecords::OutputWriter* writer;  // not owned
 };
