@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "bedrecords/file_descriptor.h"
 #include "tesselkit/src/vtconverter/formats/bed.h"
 #include "test_files.h"
 
@@ -63,7 +64,7 @@ TEST(DecoratedBedWriterTest, LongFieldsAreWrittenWhole) {
   EXPECT_EQ(Decorate({chrom, 1, 2, prefix + "_J-REGION"}), chrom + "\t1\t2\t" + prefix + "\tJ\n");
 }
 
-// Fails its `failingWrite`-th write (1-based), keeping `kept` bytes of it.
+// Fails its `failingWrite`-th write (1-based, 0 for never), keeping `kept` bytes of it.
 class FailingWriter final : public bedrecords::OutputWriter {
  public:
   FailingWriter(int failingWrite, std::size_t kept) : failingWrite_(failingWrite), kept_(kept) {}
@@ -158,6 +159,38 @@ TEST(DecorateBedFileTest, DecoratesEveryRecordInInputOrder) {
   EXPECT_EQ(
       decorated.buffer->ToString(),
       "chr14\t100\t200\tIGHV3-23*01\tV\nchr14\t1\t2\tno marker\t\nchr14\t16\t-1\tIGHJ4*02\tJ\n");
+}
+
+TEST(DecorateBedFileTest, BufferPathWritesWhatThreeWritesWould) {
+  const char* const names[] = {"IGHV3-23*01_L-REGION+V-REGION",
+                               "IGHD1-1*01_D-REGION",
+                               "J-REGION",
+                               "x_C-REGION_D-REGION",
+                               "a_5'UTR",
+                               "UNANNOTATED_x",
+                               "no marker",
+                               "",
+                               "a-REGION_UNANNOTATED",
+                               "L-REGION+V-REGION_J-REGION"};
+  std::string content;
+  for (int i = 0; i < 3000; ++i) {
+    content += "chr" + std::to_string(i % 7) + "\t" +
+               (i % 5 == 0 ? "0x1F" : std::to_string(i * 37)) + "\t" +
+               std::to_string(i * 41 - 5000) + "\t" + names[i % std::size(names)] +
+               std::string(i % 3, 'y') + "\t.\n";
+  }
+  ScratchFolder folder;
+  std::string path = folder.Write("a.bed", content);
+  DecorateResult decorated = DecorateBedFile(path);
+  ASSERT_TRUE(decorated.err.ok());
+
+  bedrecords::OpenedFile input = bedrecords::OpenForReading(path);
+  bedrecords::BedReader reader(input.file.get(), path);
+  FailingWriter threeWrites(0, 0);  // never fails, and is no byte buffer
+  DecoratedBedWriter writer = NewDecoratedBedWriter(threeWrites);
+  Bed4 record;
+  while (reader.Read(record) == bedrecords::BedReader::Status::Record) writer.Write(record);
+  EXPECT_TRUE(decorated.buffer->ToString() == threeWrites.received);
 }
 
 TEST(DecorateBedFileTest, FailuresAreReported) {
