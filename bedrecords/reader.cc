@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "bedrecords/integer.h"
 #include "bedrecords/whitespace.h"
@@ -42,7 +44,16 @@ const char* FindTab(const char* from, const char* to) {
   return static_cast<const char*>(std::memchr(from, '\t', static_cast<std::size_t>(to - from)));
 }
 
+// Zeroed memory comes straight from the system for large sizes, with no memset.
+char* AllocateZeroed(std::size_t size) {
+  void* bytes = std::calloc(size, 1);
+  if (bytes == nullptr) throw std::bad_alloc();
+  return static_cast<char*>(bytes);
+}
+
 }  // namespace
+
+void BedReader::FreeBuffer::operator()(char* bytes) const { std::free(bytes); }
 
 std::string QuoteForMessage(std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -81,7 +92,7 @@ std::string QuoteForMessage(std::string_view text) {
 BedReader::BedReader(int fd, std::string path)
     : fd_(fd),
       path_(std::move(path)),
-      buffer_(new char[kReadBufferSize + kScanOverread]()),
+      buffer_(AllocateZeroed(kReadBufferSize + kScanOverread)),
       capacity_(kReadBufferSize) {}
 
 bool BedReader::Refill() {
@@ -95,7 +106,7 @@ bool BedReader::Refill() {
   if (end_ == capacity_) {
     // One line fills the whole buffer: lines may be of any length.
     std::size_t larger = capacity_ * 2;
-    std::unique_ptr<char[]> grown(new char[larger + kScanOverread]());
+    std::unique_ptr<char[], FreeBuffer> grown(AllocateZeroed(larger + kScanOverread));
     std::memcpy(grown.get(), buffer_.get(), end_);
     buffer_ = std::move(grown);
     capacity_ = larger;

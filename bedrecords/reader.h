@@ -85,7 +85,11 @@ class BedReader {
 
   int fd_;
   std::string path_;
-  std::unique_ptr<char[]> buffer_;  // capacity_ bytes and kScanOverread more, all defined
+  struct FreeBuffer {
+    void operator()(char* bytes) const;
+  };
+  // capacity_ bytes and kScanOverread more, all defined (zero until read into).
+  std::unique_ptr<char[], FreeBuffer> buffer_;
   std::size_t capacity_;
   std::size_t begin_ = 0;    // first unread byte
   std::size_t end_ = 0;      // end of the bytes read
