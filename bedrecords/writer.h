@@ -11,6 +11,13 @@
 
 namespace bedrecords {
 
+// Copies `text` to `out` and returns the end; an empty text (whose bytes may be no pointer at
+// all) copies nothing.
+inline char* CopyText(char* out, std::string_view text) {
+  if (!text.empty()) std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
 // Copies `size` bytes in 16-byte steps, which beats a call to memcpy for short texts: reads up
 // to kFieldSlack - 1 bytes past the end of `from` and writes as far past `to + size`.
 inline char* CopyWithSlack(char* to, const char* from, std::size_t size) {
@@ -24,8 +31,7 @@ inline char* CopyWithSlack(char* to, const char* from, std::size_t size) {
 // have room for the chromosome and 2 * kLongestDecimal + 2 bytes; returns the end.
 inline char* FormatPosition(char* out, std::string_view chrom, std::int64_t start,
                             std::int64_t end) {
-  std::memcpy(out, chrom.data(), chrom.size());
-  out += chrom.size();
+  out = CopyText(out, chrom);
   *out++ = '\t';
   out = FormatDecimal(out, start);
   *out++ = '\t';
@@ -74,8 +80,7 @@ class BedWriter {
  private:
   WriteResult Finish(char* begin, char* out, std::string_view name) {
     *out++ = '\t';
-    std::memcpy(out, name.data(), name.size());
-    out += name.size();
+    out = CopyText(out, name);
     *out++ = '\n';
     buffer_->Commit(out);
     return {out - begin, Error()};

@@ -197,7 +197,7 @@ SplitResult SplitBedFile(const std::string& inpath) {
 
 std::string_view DecoratedNameColumn(std::string_view name, const MarkerRow& row) {
   if (row.nameColumnIsMarker) return row.marker;
-  if (name.size() < row.trimCount) return {};
+  if (name.size() < row.trimCount) return name.substr(0, 0);
   return name.substr(0, name.size() - row.trimCount);
 }
 
@@ -218,11 +218,9 @@ bedrecords::WriteResult WriteDecorated(bedrecords::OutputWriter& writer,
   std::size_t longestDecoration = nameColumn.size() + row.regionCode.size() + 2;
   auto formatDecoration = [&](char* out) {
     *out++ = '\t';
-    std::memcpy(out, nameColumn.data(), nameColumn.size());
-    out += nameColumn.size();
+    out = bedrecords::CopyText(out, nameColumn);
     *out++ = '\t';
-    std::memcpy(out, row.regionCode.data(), row.regionCode.size());
-    return out + row.regionCode.size();
+    return bedrecords::CopyText(out, row.regionCode);
   };
 
   if (bedrecords::ByteBuffer* buffer = writer.AsByteBuffer()) {
@@ -313,8 +311,7 @@ bedrecords::WriteResult DecoratedBedWriter::Write(const bedrecords::BedFields& r
     char* out = bedrecords::FormatPosition(begin, record);
     *out++ = '\t';
     if (row.nameColumnIsMarker) {
-      std::memcpy(out, nameColumn.data(), nameColumn.size());  // not from the reader's buffer
-      out += nameColumn.size();
+      out = bedrecords::CopyText(out, nameColumn);  // not from the reader's buffer
     } else {
       out = bedrecords::CopyWithSlack(out, nameColumn.data(), nameColumn.size());
     }

@@ -1,0 +1,266 @@
+// Faults injected into real runs of both programs: each must end in status 1 with a report
+// naming the right path, leave every earlier output byte for byte as it was, and leave no
+// temporary file behind.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <regex>
+#include <thread>
+
+#include "cli_harness.h"
+
+namespace {
+
+using Files = std::map<std::string, std::string>;
+namespace fs = std::filesystem;
+
+struct Program {
+  std::string path;
+  std::vector<std::string> suffixes;
+};
+
+const Program kSift = {REGIONSIFT_PATH,
+                       {"_v.bed", "_d.bed", "_j.bed", "_c.bed", "_u.bed", "_n.bed"}};
+const Program kMark = {REGIONMARK_PATH, {"_bed5r.bed"}};
+
+// An input whose every region has records, of about `bytes` bytes.
+std::string Input(std::size_t bytes) {
+  static const char* const kNames[] = {"IGHV3-23*01_L-REGION+V-REGION",
+                                       "IGHD1-1*01_D-REGION",
+                                       "IGHJ4*02_J-REGION",
+                                       "IGHM*01_C-REGION",
+                                       "IGHV3-23*01_5'UTR",
+                                       "contig_UNANNOTATED",
+                                       "no marker"};
+  std::string text;
+  for (std::size_t i = 0; text.size() < bytes; ++i) {
+    text += "chr14\t" + std::to_string(105586437 + i) + "\t" + std::to_string(105588395 + i) +
+            "\t" + kNames[i % std::size(kNames)] + "\n";
+  }
+  return text;
+}
+
+Files EarlierOutputs(const Program& program) {
+  Files files;
+  for (const std::string& suffix : program.suffixes)
+    files["a" + suffix] = "earlier " + suffix + "\n";
+  return files;
+}
+
+Files Merge(Files files, const Files& more) {
+  for (const auto& [name, content] : more) files[name] = content;
+  return files;
+}
+
+// Runs the program as the unprivileged user "nobody" when the tests run as root.
+bool CanDropPrivileges() { return ::geteuid() == 0; }
+void DropPrivileges() {
+  if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(125);
+}
+
+void ExpectFailureLeavesEverything(const cli::RunResult& result, const std::string& report,
+                                   const ScratchFolder& folder, const Files& before) {
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  cli::ExpectStandardError(result.err, "{TIME}" + report + "\n");
+  EXPECT_EQ(cli::Snapshot(folder.path()), before);  // earlier outputs whole, no temporary file
+}
+
+TEST(ReliabilityTest, NonEmptyDirectoryAtEachOutputPath) {
+  for (const Program* program : {&kSift, &kMark}) {
+    for (const std::string& suffix : program->suffixes) {
+      SCOPED_TRACE(program->path + " " + suffix);
+      ScratchFolder folder;
+      Files before = Merge(Merge({{"a.bed", Input(2000)}}, EarlierOutputs(*program)),
+                           {{"a" + suffix, "<dir>"}, {"a" + suffix + "/keep", "x"}});
+      cli::Populate(folder, before);
+      cli::RunResult result =
+          cli::Run(program->path, folder, {{"a.bed"}, "", std::nullopt, nullptr});
+      ExpectFailureLeavesEverything(
+          result, "remove " + (folder / ("a" + suffix)) + ": Directory not empty", folder, before);
+    }
+  }
+}
+
+TEST(ReliabilityTest, FileSizeLimitStopsTheFirstWrite) {
+  for (const Program* program : {&kSift, &kMark}) {
+    SCOPED_TRACE(program->path);
+    ScratchFolder folder;
+    Files before = Merge({{"a.bed", Input(4000)}}, EarlierOutputs(*program));
+    cli::Populate(folder, before);
+    cli::RunResult result = cli::Run(program->path, folder, {{"a.bed"}, "", std::nullopt, [] {
+                                                               ::signal(SIGXFSZ, SIG_IGN);
+                                                               struct rlimit limit = {300, 300};
+                                                               ::setrlimit(RLIMIT_FSIZE, &limit);
+                                                             }});
+    ExpectFailureLeavesEverything(
+        result, "write " + (folder / ("a" + program->suffixes[0])) + ": File too large", folder,
+        before);
+  }
+}
+
+TEST(ReliabilityTest, FullFileSystem) {
+  for (const Program* program : {&kSift, &kMark}) {
+    SCOPED_TRACE(program->path);
+    ScratchFolder folder;
+    fs::create_directory(folder / "small");
+    // The input takes most of a 64 KiB file system; its outputs cannot fit beside it.
+    if (::mount("tmpfs", (folder / "small").c_str(), "tmpfs", 0, "size=64k") != 0) {
+      GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno)
+                   << "); the full file system is not tested";
+    }
+    struct Unmount {
+      std::string path;
+      ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{folder / "small"};
+    Files before = Merge({{"small/a.bed", Input(36000)}}, {});
+    for (const auto& [name, content] : EarlierOutputs(*program)) before["small/" + name] = content;
+    cli::Populate(folder, before);
+    before["small"] = "<dir>";
+    cli::RunResult result =
+        cli::Run(program->path, folder, {{"small/a.bed"}, "", std::nullopt, nullptr});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(std::regex_search(
+        result.err, std::regex("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d write " + folder.path() +
+                               "/small/a_[a-z0-9]+\\.bed: No space left on device\n$")))
+        << result.err;
+    EXPECT_EQ(cli::Snapshot(folder.path()), before);
+  }
+}
+
+TEST(ReliabilityTest, OutputFolderWhereNothingMayBeCreated) {
+  if (!CanDropPrivileges()) GTEST_SKIP() << "needs root to run the programs as another user";
+  for (const Program* program : {&kSift, &kMark}) {
+    SCOPED_TRACE(program->path);
+    ScratchFolder folder;
+    Files before = Merge({{"a.bed", Input(2000)}}, EarlierOutputs(*program));
+    cli::Populate(folder, before);
+    fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::group_read |
+                                       fs::perms::group_exec | fs::perms::others_read |
+                                       fs::perms::others_exec);
+    cli::RunResult result =
+        cli::Run(program->path, folder, {{"a.bed"}, "", std::nullopt, DropPrivileges});
+    ExpectFailureLeavesEverything(
+        result, "open " + (folder / ("a" + program->suffixes[0])) + ": Permission denied", folder,
+        before);
+  }
+}
+
+TEST(ReliabilityTest, InputThatCannotBeRead) {
+  for (const Program* program : {&kSift, &kMark}) {
+    SCOPED_TRACE(program->path);
+    ScratchFolder folder;
+    Files before = Merge({{"dir.bed", "<dir>"}, {"a.bed", Input(2000)}}, EarlierOutputs(*program));
+    cli::Populate(folder, before);
+    cli::RunResult result =
+        cli::Run(program->path, folder, {{"dir.bed"}, "", std::nullopt, nullptr});
+    ExpectFailureLeavesEverything(result, "read " + (folder / "dir.bed") + ": Is a directory",
+                                  folder, before);
+
+    if (!CanDropPrivileges()) continue;
+    fs::permissions(folder.path(), fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::add);
+    fs::permissions(folder / "a.bed", fs::perms::owner_read | fs::perms::owner_write);
+    result = cli::Run(program->path, folder, {{"a.bed"}, "", std::nullopt, DropPrivileges});
+    ExpectFailureLeavesEverything(result, "open " + (folder / "a.bed") + ": Permission denied",
+                                  folder, before);
+  }
+}
+
+TEST(ReliabilityTest, TerminatingSignalRemovesTemporaryFiles) {
+  // SIGTERM while the outputs are being written: whatever the moment, nothing half-written.
+  ScratchFolder folder;
+  Files before = Merge({{"a.bed", Input(8 << 20)}}, EarlierOutputs(kSift));
+  cli::Populate(folder, before);
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    pid_t child = ::fork();
+    if (child == 0) {
+      ::chdir(folder.path().c_str());
+      ::execl(kSift.path.c_str(), kSift.path.c_str(), "a.bed", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5 + 10 * attempt));
+    ::kill(child, SIGTERM);
+    int status;
+    ::waitpid(child, &status, 0);
+    for (const auto& entry : fs::directory_iterator(folder.path())) {
+      EXPECT_NE(entry.path().filename().string()[0], '.')
+          << "temporary file left: " << entry.path();
+    }
+  }
+}
+
+// Kills the program at random moments while it replaces the outputs of a large input: every
+// output path must hold its complete earlier or its complete new content.
+struct KillTally {
+  int outputsLost = 0;
+  int outputsEarlier = 0;  // found with their earlier content after a kill
+  int outputsNew = 0;      // found with their new content after a kill
+};
+
+void KillRepeatedly(const Program& program, int kills, KillTally& tally) {
+  ScratchFolder reference;
+  std::string input = Input(16 << 20);
+  cli::Populate(reference, {{"a.bed", input}});
+  auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(cli::Run(program.path, reference, {{"a.bed"}, "", std::nullopt, nullptr}).status, 0);
+  auto duration = std::chrono::steady_clock::now() - started;
+  Files fresh = cli::Snapshot(reference.path());
+
+  ScratchFolder folder;
+  Files earlier = Merge({{"a.bed", input}}, EarlierOutputs(program));
+  cli::Populate(folder, earlier);
+  std::mt19937 random(7);
+  for (int kill = 0; kill < kills; ++kill) {
+    // Most kills fall in the second half of a run, where the outputs are replaced.
+    auto delay = std::chrono::duration_cast<std::chrono::microseconds>(
+        duration * (0.3 + 0.8 * (random() % 1000) / 1000.0));
+    pid_t child = ::fork();
+    if (child == 0) {
+      ::chdir(folder.path().c_str());
+      ::execl(program.path.c_str(), program.path.c_str(), "a.bed", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    std::this_thread::sleep_for(delay);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    for (const std::string& suffix : program.suffixes) {
+      std::string content = ReadFile(folder / ("a" + suffix));
+      bool isEarlier = content == earlier["a" + suffix];
+      bool isNew = content == fresh["a" + suffix];
+      EXPECT_TRUE(isEarlier || isNew)
+          << "a" << suffix << " after a kill at " << delay.count() << " us";
+      tally.outputsLost += !isEarlier && !isNew;
+      tally.outputsEarlier += isEarlier;
+      tally.outputsNew += isNew;
+    }
+    // Start each round from the earlier outputs again; a kill may leave temporary files.
+    for (const auto& entry : fs::directory_iterator(folder.path())) {
+      if (entry.path().filename().string()[0] == '.') fs::remove(entry.path());
+    }
+    cli::Populate(folder, earlier);
+  }
+}
+
+TEST(ReliabilityTest, KilledWhileReplacingOutputsNeverLeavesAMix) {
+  KillTally tally;
+  constexpr int kKills = 25;
+  KillRepeatedly(kSift, kKills, tally);
+  KillRepeatedly(kMark, kKills, tally);
+  EXPECT_EQ(tally.outputsLost, 0);
+  std::cout << "killed " << 2 * kKills
+            << " runs with SIGKILL; outputs found earlier: " << tally.outputsEarlier
+            << ", new: " << tally.outputsNew << ", lost: " << tally.outputsLost << "\n";
+}
+
+}  // namespace
