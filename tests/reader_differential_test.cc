@@ -130,7 +130,7 @@ std::string RandomLine(std::mt19937_64& random, bool errors) {
   // An empty name leaves a trailing tab that trimming takes, and too few columns.
   if (errors && random() % 20 == 0) name.clear();
   std::string line = space() + chrom + "\t" + number() + "\t" + number() + "\t" + name;
-  if (random() % 4 == 0) line += "\t" + pick({"0", "+", "score\textra"});
+  if (random() % 4 == 0) line.append("\t").append(pick({"0", "+", "score\textra"}));
   return line + space();
 }
 
@@ -145,7 +145,7 @@ TEST(ReaderDifferentialTest, AgreesWithAPlainReadingOnRandomFiles) {
       content += RandomLine(random, file % 2 == 0);
       if (i + 1 < lines || random() % 2 == 0) content += random() % 8 == 0 ? "\r\n" : "\n";
     }
-    std::string path = folder.Write("f" + std::to_string(file) + ".bed", content);
+    std::string path = folder.Write(std::to_string(file) + ".bed", content);
     std::string expected = ReadPlainly(content, path);
     ASSERT_EQ(ReadWithReader(path), expected) << testing::PrintToString(content);
     if (file % 2 == 1) recordsOfCleanFiles += std::count(expected.begin(), expected.end(), '\n');
