@@ -13,6 +13,23 @@
 
 namespace cli {
 
+using Files = std::map<std::string, std::string>;
+
+// `files` with the entries of `more` added, or put over those of the same name.
+inline Files Merge(Files files, const Files& more) {
+  for (const auto& [name, content] : more) files[name] = content;
+  return files;
+}
+
+// What a program prints with a usage error (after any message) and for help.
+inline std::string UsageOf(const std::string& program) {
+  return "Usage:\n    " + program + " <file> [options]\n    " + program +
+         " -h | --help | --version\n";
+}
+inline std::string HelpOf(const std::string& program) {
+  return program + "\n\n" + UsageOf(program) + "\nOptions:\n    -h --help\n    --version\n";
+}
+
 struct RunResult {
   int status = -1;  // exit status, or 128 + signal number
   std::string out;

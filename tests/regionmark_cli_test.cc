@@ -5,13 +5,13 @@
 
 namespace {
 
-using Files = std::map<std::string, std::string>;
+using cli::Files;
+using cli::Merge;
 
 const std::string kProgram = REGIONMARK_PATH;
 
-const std::string kUsage =
-    "Usage:\n    regionmark <file> [options]\n    regionmark -h | --help | --version\n";
-const std::string kHelp = "regionmark\n\n" + kUsage + "\nOptions:\n    -h --help\n    --version\n";
+const std::string kUsage = cli::UsageOf("regionmark");
+const std::string kHelp = cli::HelpOf("regionmark");
 
 const std::string kInput =
     "#chrom\tstart\tend\tname\n"

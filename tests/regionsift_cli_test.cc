@@ -10,13 +10,13 @@
 
 namespace {
 
-using Files = std::map<std::string, std::string>;
+using cli::Files;
+using cli::Merge;
 
 const std::string kProgram = REGIONSIFT_PATH;
 
-const std::string kUsage =
-    "Usage:\n    regionsift <file> [options]\n    regionsift -h | --help | --version\n";
-const std::string kHelp = "regionsift\n\n" + kUsage + "\nOptions:\n    -h --help\n    --version\n";
+const std::string kUsage = cli::UsageOf("regionsift");
+const std::string kHelp = cli::HelpOf("regionsift");
 
 const std::string kInput =
     "# IMGT/HighV-QUEST annotation\n"
@@ -48,11 +48,6 @@ Files Split(const std::string& stem, const std::string& v, const std::string& d,
 Files SplitOfInput(const std::string& stem) { return Split(stem, kV, kD, kJ, kC, kU, kN); }
 Files OldOutputs(const std::string& stem) {
   return Split(stem, "old v\n", "old d\n", "old j\n", "old c\n", "old u\n", "old n\n");
-}
-
-Files Merge(Files files, const Files& more) {
-  for (const auto& [name, content] : more) files[name] = content;
-  return files;
 }
 
 class RegionsiftTest : public testing::TestWithParam<cli::Case> {};

@@ -21,7 +21,8 @@
 
 namespace {
 
-using Files = std::map<std::string, std::string>;
+using cli::Files;
+using cli::Merge;
 namespace fs = std::filesystem;
 
 struct Program {
@@ -54,11 +55,6 @@ Files EarlierOutputs(const Program& program) {
   Files files;
   for (const std::string& suffix : program.suffixes)
     files["a" + suffix] = "earlier " + suffix + "\n";
-  return files;
-}
-
-Files Merge(Files files, const Files& more) {
-  for (const auto& [name, content] : more) files[name] = content;
   return files;
 }
 

@@ -161,6 +161,28 @@ const MarkerRow& MarkerRowFor(std::string_view name) {
   return MarkerRowByScan(name);
 }
 
+namespace {
+
+// Hands every record the reader delivers to `convert`, which returns the error of a failed
+// write. Returns the first failure, the reader's or a write's, or no error at the end.
+template <typename Convert>
+bedrecords::Error ConvertEachRecord(bedrecords::BedReader& reader, Convert convert) {
+  bedrecords::BedFields record;
+  for (;;) {
+    switch (reader.ReadFields(record)) {
+      case bedrecords::BedReader::Status::Record:
+        break;
+      case bedrecords::BedReader::Status::End:
+        return bedrecords::Error();
+      case bedrecords::BedReader::Status::Failure:
+        return reader.error();
+    }
+    if (bedrecords::Error err = convert(record)) return err;
+  }
+}
+
+}  // namespace
+
 SplitResult SplitBedFile(const std::string& inpath) {
   bedrecords::OpenedFile input = bedrecords::OpenForReading(inpath);
   if (!input.err.ok()) return {std::nullopt, std::move(input.err)};
@@ -174,25 +196,12 @@ SplitResult SplitBedFile(const std::string& inpath) {
     if (row.region != vtessel::VDJ_Invalid) writers[row.region].emplace(regionBuffers[row.region]);
   }
 
-  bedrecords::BedFields record;
-  for (;;) {
-    switch (reader.ReadFields(record)) {
-      case bedrecords::BedReader::Status::Record:
-        break;
-      case bedrecords::BedReader::Status::End:
-        return result;
-      case bedrecords::BedReader::Status::Failure:
-        result.err = reader.error();
-        return result;
-    }
+  result.err = ConvertEachRecord(reader, [&](const bedrecords::BedFields& record) {
     vtessel::RegionType region = ClassifyName(record.name);
-    if (region == vtessel::VDJ_Invalid) continue;
-    bedrecords::WriteResult written = writers[region]->Write(record);
-    if (!written.err.ok()) {
-      result.err = std::move(written.err);
-      return result;
-    }
-  }
+    if (region == vtessel::VDJ_Invalid) return bedrecords::Error();  // no marker: dropped
+    return writers[region]->Write(record).err;
+  });
+  return result;
 }
 
 std::string_view DecoratedNameColumn(std::string_view name, const MarkerRow& row) {
@@ -332,23 +341,9 @@ DecorateResult DecorateBedFile(const std::string& inpath) {
   bedrecords::BedReader reader(input.file.get(), inpath);
   DecorateResult result{bedrecords::ByteBuffer(), bedrecords::Error()};
   DecoratedBedWriter writer = NewDecoratedBedWriter(*result.buffer);
-  bedrecords::BedFields record;
-  for (;;) {
-    switch (reader.ReadFields(record)) {
-      case bedrecords::BedReader::Status::Record:
-        break;
-      case bedrecords::BedReader::Status::End:
-        return result;
-      case bedrecords::BedReader::Status::Failure:
-        result.err = reader.error();
-        return result;
-    }
-    bedrecords::WriteResult written = writer.Write(record);
-    if (!written.err.ok()) {
-      result.err = std::move(written.err);
-      return result;
-    }
-  }
+  result.err = ConvertEachRecord(
+      reader, [&](const bedrecords::BedFields& record) { return writer.Write(record).err; });
+  return result;
 }
 
 }  // namespace formats
