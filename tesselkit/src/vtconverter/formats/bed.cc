@@ -163,8 +163,8 @@ const MarkerRow& MarkerRowFor(std::string_view name) {
 
 namespace {
 
-// Hands every record the reader delivers to `convert`, which returns the error of a failed
-// write. Returns the first failure, the reader's or a write's, or no error at the end.
+// Hands every record the reader delivers to `convert`, which writes it and returns what the
+// write returned. Returns the first failure, the reader's or a write's, or no error at the end.
 template <typename Convert>
 bedrecords::Error ConvertEachRecord(bedrecords::BedReader& reader, Convert convert) {
   bedrecords::BedFields record;
@@ -177,7 +177,8 @@ bedrecords::Error ConvertEachRecord(bedrecords::BedReader& reader, Convert conve
       case bedrecords::BedReader::Status::Failure:
         return reader.error();
     }
-    if (bedrecords::Error err = convert(record)) return err;
+    bedrecords::WriteResult written = convert(record);
+    if (!written.err.ok()) return std::move(written.err);
   }
 }
 
@@ -198,8 +199,8 @@ SplitResult SplitBedFile(const std::string& inpath) {
 
   result.err = ConvertEachRecord(reader, [&](const bedrecords::BedFields& record) {
     vtessel::RegionType region = ClassifyName(record.name);
-    if (region == vtessel::VDJ_Invalid) return bedrecords::Error();  // no marker: dropped
-    return writers[region]->Write(record).err;
+    if (region == vtessel::VDJ_Invalid) return bedrecords::WriteResult();  // no marker: dropped
+    return writers[region]->Write(record);
   });
   return result;
 }
@@ -342,7 +343,7 @@ DecorateResult DecorateBedFile(const std::string& inpath) {
   DecorateResult result{bedrecords::ByteBuffer(), bedrecords::Error()};
   DecoratedBedWriter writer = NewDecoratedBedWriter(*result.buffer);
   result.err = ConvertEachRecord(
-      reader, [&](const bedrecords::BedFields& record) { return writer.Write(record).err; });
+      reader, [&](const bedrecords::BedFields& record) { return writer.Write(record); });
   return result;
 }
 
