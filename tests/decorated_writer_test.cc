@@ -115,8 +115,10 @@ TEST(DecoratedBedWriterTest, FailedWritesStopTheLineAndCountWhatWasKept) {
   EXPECT_EQ(never.received, "chr1\t5\t9\tx\tD\n");
 }
 
-// A feature of another kind than a BED record, with or without a location.
-class OtherFeature final : public bedrecords::Feature {
+// A feature of another kind than a BED record, or (`Base` = BedRecord) a BED record of another
+// kind than Bed4; either with or without a location.
+template <typename Base>
+class OtherFeature final : public Base {
  public:
   explicit OtherFeature(bool located) : located_(located) {}
   std::int64_t Start() const override { return 1; }
@@ -137,10 +139,18 @@ TEST(DecoratedBedWriterTest, OnlyBedRecordsWithALocationAreWritten) {
   FailingWriter sink(0, 0);
   DecoratedBedWriter writer = NewDecoratedBedWriter(sink);
   for (bool located : {true, false}) {
-    WriteResult result = writer.Write(OtherFeature(located));
+    WriteResult result = writer.Write(OtherFeature<bedrecords::Feature>(located));
     EXPECT_EQ(result.n, 0);
     EXPECT_EQ(result.err.text(), "bed: bad bed type");
   }
+  // Any BED record is decorated from its location, and one without a location is refused.
+  WriteResult located = writer.Write(OtherFeature<bedrecords::BedRecord>(true));
+  EXPECT_TRUE(located.err.ok());
+  EXPECT_EQ(sink.received, "chr1\t1\t2\tx\tD\n");
+  sink.received.clear();
+  WriteResult unlocated = writer.Write(OtherFeature<bedrecords::BedRecord>(false));
+  EXPECT_EQ(unlocated.n, 0);
+  EXPECT_EQ(unlocated.err.text(), "no chrom field available");
   // A chromosome location is a feature but not a BED record.
   WriteResult result = writer.Write(bedrecords::ChromLocation("chr1"));
   EXPECT_EQ(result.err.text(), "bed: bad bed type");
