@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -299,6 +300,18 @@ TEST(RegionsiftFailureTest, WriteFailureKeepsEarlierOutputsAndLeavesNoTemporaryF
   cli::ExpectStandardError(result.err,
                            "{TIME}write " + (folder / "a_v.bed") + ": File too large\n");
   EXPECT_EQ(cli::Snapshot(folder.path()), before);
+}
+
+TEST(RegionsiftFailureTest, HelpOrVersionThatCannotBeWrittenIsAFailure) {
+  for (const char* option : {"--help", "--version"}) {
+    ScratchFolder folder;
+    cli::RunResult result = cli::Run(kProgram, folder, {{option}, "", std::nullopt, [] {
+                                                          int full = ::open("/dev/full", O_WRONLY);
+                                                          ::dup2(full, STDOUT_FILENO);
+                                                        }});
+    EXPECT_EQ(result.status, 1) << option;
+    cli::ExpectStandardError(result.err, "{TIME}write standard output: No space left on device\n");
+  }
 }
 
 TEST(RegionsiftFailureTest, RemovedWorkingDirectoryIsAnInvalidPath) {
