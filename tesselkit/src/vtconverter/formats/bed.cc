@@ -9,6 +9,9 @@
 
 namespace formats {
 
+static_assert(bedrecords::BedReader::kColumns == BED_IN_FORMAT_TYPE,
+              "records are read and BED4 lines written with the same column count");
+
 namespace {
 
 const MarkerRow& Row(vtessel::RegionType region) {
