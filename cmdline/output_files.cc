@@ -32,6 +32,23 @@ extern "C" void RemoveTemporariesAndDie(int signalNumber) {
   std::raise(signalNumber);
 }
 
+// Holds the terminating signals off for as long as it lives.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signalNumber : kTerminatingSignals) sigaddset(&held, signalNumber);
+    ::sigprocmask(SIG_BLOCK, &held, &previous_);
+  }
+  ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
 // Removes the temporary files on every way out: failure, success (then none are left) or a
 // terminating signal.
 class TemporaryFiles {
@@ -70,12 +87,13 @@ class TemporaryFiles {
     std::string folder = outputPath.substr(0, slash + 1);
     // Keep the name within the usual 255-byte limit however long the output's name is.
     std::string base = outputPath.substr(slash + 1).substr(0, 200);
-    std::random_device entropy;
     for (int attempt = 0; attempt < 100; ++attempt) {
       static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
       std::string path = folder + "." + base + ".";
-      std::uint32_t random = entropy();
+      std::uint32_t random = entropy_();
       for (int i = 0; i < 6; ++i, random /= 36) path += kDigits[random % 36];
+      // A signal between creating the file and counting it would leave it behind.
+      SignalsHeld held;
       pendingTemporaries.push_back(path);
       int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd >= 0) {
@@ -95,6 +113,7 @@ class TemporaryFiles {
 
  private:
   std::vector<bool> renamed_;
+  std::random_device entropy_;
 };
 
 // An empty directory in the way is removed; anything else in the way is an error.
