@@ -129,36 +129,6 @@ bool BedReader::Refill() {
 }
 
 BedReader::LineStatus BedReader::NextLine(std::string_view& line, LineShape& shape) {
-  // Most lines are short: one look at the next 64 bytes finds the line feed, the tabs and
-  // any carriage return at once.
-  const std::size_t available = end_ - begin_;
-  if (available > 0) {
-    const char* start = buffer_.get() + begin_;
-    const std::size_t valid = std::min<std::size_t>(available, 64);
-    BlockMasks masks = MaskBlock(start, valid);
-    if (masks.lineFeed != 0) {
-      std::uint64_t before = (masks.lineFeed & (0 - masks.lineFeed)) - 1;
-      std::uint64_t tabs = masks.tab & before;
-      int tabCount = 0;
-      while (tabs != 0 && tabCount < 4) {
-        shape.tabs[tabCount++] = static_cast<std::size_t>(__builtin_ctzll(tabs));
-        tabs &= tabs - 1;
-      }
-      shape.tabCount = tabCount;
-      std::uint64_t carriageReturns = masks.carriageReturn & before;
-      shape.carriageReturn = carriageReturns != 0
-                                 ? static_cast<std::size_t>(__builtin_ctzll(carriageReturns))
-                                 : LineShape::kNone;
-      shape.end = static_cast<std::size_t>(__builtin_ctzll(masks.lineFeed));
-      line = std::string_view(start, shape.end);
-      begin_ += shape.end + 1;
-      return LineStatus::Line;
-    }
-  }
-  return NextLongLine(line, shape);
-}
-
-BedReader::LineStatus BedReader::NextLongLine(std::string_view& line, LineShape& shape) {
   scanned_ = 0;
   for (;;) {
     const char* start = buffer_.get() + begin_;

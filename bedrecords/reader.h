@@ -73,8 +73,9 @@ class BedReader {
   // Fills `fields` from a line and the offsets of its first three tabs and the name's end.
   Status SplitFields(const char* text, std::size_t tab0, std::size_t tab1, std::size_t tab2,
                      std::size_t nameEnd, BedFields& fields);
+  // The next line of any length, with its first tabs and carriage return; for the lines
+  // that ReadFields cannot take in one look.
   LineStatus NextLine(std::string_view& line, LineShape& shape);
-  LineStatus NextLongLine(std::string_view& line, LineShape& shape);
   bool Refill();  // false at the end of the input or after a failure
   Status Fail(Error error);
   [[gnu::cold]] Status LineFailure(std::string_view description);  // names the path and line

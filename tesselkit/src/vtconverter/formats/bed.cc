@@ -43,37 +43,6 @@ class FormattedText {
 
 }  // namespace
 
-namespace {
-
-// Calls `visit` with the position of every '-' in `name` from `from` on, in order, until it
-// returns true. Looks at eight bytes at a time where it can.
-template <typename Visit>
-void ForEachDash(std::string_view name, std::size_t from, Visit visit) {
-  const char* const text = name.data();
-  const std::size_t size = name.size();
-  std::size_t at = from;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  for (; at + 8 <= size; at += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text + at, 8);
-    std::uint64_t differences = word ^ (kOnes * '-');
-    // A high bit for every zero byte, that is every dash (and rarely a byte above one: each
-    // candidate is checked).
-    std::uint64_t dashes = (differences - kOnes) & ~differences & (kOnes << 7);
-    for (; dashes != 0; dashes &= dashes - 1) {
-      std::size_t dash = at + static_cast<std::size_t>(__builtin_ctzll(dashes)) / 8;
-      if (text[dash] == '-' && visit(dash)) return;
-    }
-  }
-#endif
-  for (; at < size; ++at) {
-    if (text[at] == '-' && visit(at)) return;
-  }
-}
-
-}  // namespace
-
 // Whether `name` ends with the marker `text` (a literal, so the comparison has a fixed size).
 template <std::size_t kSize>
 bool EndsWith(std::string_view name, const char (&text)[kSize]) {
@@ -94,50 +63,12 @@ bool ContainsRegionWord(std::string_view text) {
   return false;
 }
 
-// Every marker in the name, by a scan for "-REGION" and two searches.
-const MarkerRow& MarkerRowByScan(std::string_view name) {
-  // The first four markers all end in "-REGION", so one scan for that suffix finds every one
-  // of them; the byte before it tells which.
-  static constexpr char kRegion[] = "REGION";
-  static constexpr char kLeaderPrefix[] = "L-REGION+V";
-  constexpr std::size_t kRegionSize = sizeof kRegion - 1;
-  constexpr std::size_t kLeaderPrefixSize = sizeof kLeaderPrefix - 1;
-  const char* const text = name.data();
-  bool seen[vtessel::VDJ_C + 1] = {};
-  bool leader = false;
-  ForEachDash(name, 1, [&](std::size_t dash) {
-    // Fixed-size comparisons, which compile to a few loads.
-    if (dash + 1 + kRegionSize > name.size() ||
-        std::memcmp(text + dash + 1, kRegion, kRegionSize) != 0) {
-      return false;
-    }
-    switch (text[dash - 1]) {
-      case 'V':
-        leader = dash >= kLeaderPrefixSize && std::memcmp(text + dash - kLeaderPrefixSize,
-                                                          kLeaderPrefix, kLeaderPrefixSize) == 0;
-        return leader;  // the first row wins outright
-      case 'D':
-        seen[vtessel::VDJ_D] = true;
-        return false;
-      case 'J':
-        seen[vtessel::VDJ_J] = true;
-        return false;
-      case 'C':
-        seen[vtessel::VDJ_C] = true;
-        return false;
-      default:
-        return false;
-    }
-  });
-  if (leader) return Row(vtessel::VDJ_V);
-  for (vtessel::RegionType region : {vtessel::VDJ_D, vtessel::VDJ_J, vtessel::VDJ_C}) {
-    if (seen[region]) return Row(region);
+// The rule as it stands: each marker in table order, searched anywhere in the name.
+const MarkerRow& MarkerRowBySearch(std::string_view name) {
+  for (const MarkerRow& row : MARKER_TABLE) {
+    if (!row.marker.empty() && Contains(name, row.marker)) return row;
   }
-  for (vtessel::RegionType region : {vtessel::VDJ_5UTR, vtessel::VDJ_UNANNOTATED}) {
-    std::string_view marker = Row(region).marker;
-    if (name.ends_with(marker) || Contains(name, marker)) return Row(region);
-  }
-  return Row(vtessel::VDJ_Invalid);
+  return MARKER_TABLE.back();
 }
 
 const MarkerRow& MarkerRowFor(std::string_view name) {
@@ -161,7 +92,7 @@ const MarkerRow& MarkerRowFor(std::string_view name) {
       return Row(vtessel::VDJ_UNANNOTATED);
     }
   }
-  return MarkerRowByScan(name);
+  return MarkerRowBySearch(name);
 }
 
 namespace {
@@ -235,15 +166,6 @@ bedrecords::WriteResult WriteDecorated(bedrecords::OutputWriter& writer,
     *out++ = '\t';
     return bedrecords::CopyText(out, row.regionCode);
   };
-
-  if (bedrecords::ByteBuffer* buffer = writer.AsByteBuffer()) {
-    // A byte buffer takes every write, so the three parts can go in as one.
-    char* const begin = buffer->Reserve(longestPosition + longestDecoration + 1);
-    char* out = formatDecoration(formatPosition(begin));
-    *out++ = '\n';
-    buffer->Commit(out);
-    return {out - begin, bedrecords::Error()};
-  }
 
   FormattedText position(longestPosition);
   position.Commit(formatPosition(position.begin()));
