@@ -45,6 +45,17 @@ RunResult Run(const std::string& program, const ScratchFolder& folder, const Inv
   return result;
 }
 
+std::string CopyForEveryUser(const std::string& program, const ScratchFolder& folder) {
+  constexpr fs::perms kEveryUser = fs::perms::owner_all | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read |
+                                   fs::perms::others_exec;
+  std::string copy = folder / fs::path(program).filename().string();
+  fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
+  fs::permissions(copy, kEveryUser);
+  fs::permissions(folder.path(), kEveryUser);
+  return copy;
+}
+
 std::map<std::string, std::string> Snapshot(const std::string& root) {
   std::map<std::string, std::string> files;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();

@@ -45,6 +45,10 @@ struct Invocation {
 
 RunResult Run(const std::string& program, const ScratchFolder& folder, const Invocation& how);
 
+// Copies the program into `folder`, which every user may enter, and returns the copy's path:
+// a program run as another user must not depend on who may enter the build folder.
+std::string CopyForEveryUser(const std::string& program, const ScratchFolder& folder);
+
 // Every file under `root`, by path relative to it: regular files with their content,
 // directories as "<dir>", symbolic links as "-> target".
 std::map<std::string, std::string> Snapshot(const std::string& root);

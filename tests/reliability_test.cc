@@ -144,8 +144,9 @@ TEST(ReliabilityTest, OutputFolderWhereNothingMayBeCreated) {
     fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::group_read |
                                        fs::perms::group_exec | fs::perms::others_read |
                                        fs::perms::others_exec);
-    cli::RunResult result =
-        cli::Run(program->path, folder, {{"a.bed"}, "", std::nullopt, DropPrivileges});
+    ScratchFolder programs;
+    cli::RunResult result = cli::Run(cli::CopyForEveryUser(program->path, programs), folder,
+                                     {{"a.bed"}, "", std::nullopt, DropPrivileges});
     ExpectFailureLeavesEverything(
         result, "open " + (folder / ("a" + program->suffixes[0])) + ": Permission denied", folder,
         before);
@@ -167,7 +168,9 @@ TEST(ReliabilityTest, InputThatCannotBeRead) {
     fs::permissions(folder.path(), fs::perms::others_read | fs::perms::others_exec,
                     fs::perm_options::add);
     fs::permissions(folder / "a.bed", fs::perms::owner_read | fs::perms::owner_write);
-    result = cli::Run(program->path, folder, {{"a.bed"}, "", std::nullopt, DropPrivileges});
+    ScratchFolder programs;
+    result = cli::Run(cli::CopyForEveryUser(program->path, programs), folder,
+                      {{"a.bed"}, "", std::nullopt, DropPrivileges});
     ExpectFailureLeavesEverything(result, "open " + (folder / "a.bed") + ": Permission denied",
                                   folder, before);
   }
