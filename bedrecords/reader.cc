@@ -236,7 +236,8 @@ BedReader::Status BedReader::ReadFieldsSlowly(BedFields& fields) {
   }
   if (shape.tabCount < 3) {
     return LineFailure("line has " + std::to_string(shape.tabCount + 1) +
-                       " tab-separated columns where 4 are needed: " + QuoteForMessage(line));
+                       (shape.tabCount == 0 ? " tab-separated column" : " tab-separated columns") +
+                       " where 4 are needed: " + QuoteForMessage(line));
   }
   const std::size_t nameEnd = shape.tabCount == 4 ? shape.tabs[3] : line.size();
   return SplitFields(line.data(), shape.tabs[0], shape.tabs[1], shape.tabs[2], nameEnd, fields);

@@ -46,8 +46,8 @@ std::string ReadPlainly(const std::string& content, const std::string& path) {
     }
     pieces.push_back(trimmed.substr(from));
     if (pieces.size() < 4) {
-      return out + where + "line has " + std::to_string(pieces.size()) +
-             " tab-separated columns where 4 are needed: " + QuoteForMessage(trimmed);
+      return out + where + "line has " + std::to_string(pieces.size()) + " tab-separated column" +
+             (pieces.size() == 1 ? "" : "s") + " where 4 are needed: " + QuoteForMessage(trimmed);
     }
     std::int64_t values[2];
     for (int column = 0; column < 2; ++column) {
@@ -115,7 +115,7 @@ std::string RandomLine(std::mt19937_64& random, bool errors) {
       return pick({"# comment", "track name=x", "browser position chr1", "", "   ", "\t",
                    "tracks\t1\t2\tn"});
     case 1:
-      if (errors) return "c\t1\t2";  // too few columns
+      if (errors) return pick({"c\t1\t2", "c 1 2 n"});  // too few columns
       break;
     case 2:
       if (errors) return "c\t1\t2\tn\rmore";  // a bare carriage return

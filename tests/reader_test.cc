@@ -88,7 +88,7 @@ const ReaderCase kReaderCases[] = {
     {"StartOutOfRange", "c\t-9223372036854775809\t1\tn\n", "",
      "PATH:1: start \"-9223372036854775809\" is outside the signed 64-bit range"},
     {"TooFewColumns", "c\t1\t2\tn\nc 1 2 n\n", "c\t1\t2\tn\n",
-     "PATH:2: line has 1 tab-separated columns where 4 are needed: \"c 1 2 n\""},
+     "PATH:2: line has 1 tab-separated column where 4 are needed: \"c 1 2 n\""},
     {"TwoColumns", "c\t1\n", "",
      "PATH:1: line has 2 tab-separated columns where 4 are needed: \"c\\t1\""},
     {"EmptyStart", "c\t\t2\tn\n", "", "PATH:1: start \"\" is not an integer"},
