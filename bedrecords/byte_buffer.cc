@@ -37,7 +37,7 @@ char* AllocateBlock(std::size_t& capacity) {
 
 void ByteBuffer::FreeBlock::operator()(char* bytes) const { std::free(bytes); }
 
-void ByteBuffer::StartBlock(std::size_t minimum) {
+void ByteBuffer::MakeRoom(std::size_t minimum) {
   if (!blocks_.empty()) {
     std::size_t used = static_cast<std::size_t>(cursor_ - blocks_.back().bytes.get());
     used_.push_back(used);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bedrecords/error.h"
@@ -14,31 +15,23 @@ namespace bedrecords {
 
 // A growable run of bytes held as a chain of blocks, so that growing never copies what is
 // already there and the bytes reach a file in one vectored write. Appending never fails.
-class ByteBuffer final : public OutputWriter {
+class ByteBuffer final : public BufferedOutput {
  public:
   ByteBuffer() = default;
-  ByteBuffer(ByteBuffer&&) noexcept = default;
-  ByteBuffer& operator=(ByteBuffer&&) noexcept = default;
-
-  WriteResult Write(std::string_view bytes) override {
-    Append(bytes);
-    return {static_cast<std::int64_t>(bytes.size()), Error()};
+  ByteBuffer(ByteBuffer&& other) noexcept { *this = std::move(other); }
+  // The moved-from buffer is left empty, owning no room in the blocks that moved.
+  ByteBuffer& operator=(ByteBuffer&& other) noexcept {
+    if (this != &other) {
+      blocks_ = std::move(other.blocks_);
+      used_ = std::move(other.used_);
+      sealedBytes_ = std::exchange(other.sealedBytes_, 0);
+      cursor_ = std::exchange(other.cursor_, nullptr);
+      limit_ = std::exchange(other.limit_, nullptr);
+      other.blocks_.clear();
+      other.used_.clear();
+    }
+    return *this;
   }
-  ByteBuffer* AsByteBuffer() override { return this; }
-
-  void Append(std::string_view bytes) {
-    char* out = Reserve(bytes.size());
-    if (!bytes.empty()) std::memcpy(out, bytes.data(), bytes.size());
-    Commit(out + bytes.size());
-  }
-
-  // Room for at least `size` contiguous bytes at the end; finish with Commit.
-  char* Reserve(std::size_t size) {
-    if (static_cast<std::size_t>(limit_ - cursor_) < size) StartBlock(size);
-    return cursor_;
-  }
-  // Keeps the bytes written from the last Reserve up to `end`.
-  void Commit(char* end) { cursor_ = end; }
 
   std::size_t size() const;
   bool empty() const { return size() == 0; }
@@ -55,13 +48,11 @@ class ByteBuffer final : public OutputWriter {
     std::unique_ptr<char[], FreeBlock> bytes;
     std::size_t capacity = 0;
   };
-  void StartBlock(std::size_t minimum);
+  void MakeRoom(std::size_t minimum) override;
   std::size_t UsedIn(std::size_t blockIndex) const;
 
   std::vector<Block> blocks_;
-  std::size_t sealedBytes_ = 0;  // bytes in every block but the last
-  char* cursor_ = nullptr;
-  char* limit_ = nullptr;
+  std::size_t sealedBytes_ = 0;    // bytes in every block but the last
   std::vector<std::size_t> used_;  // bytes used in each sealed block
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "bedrecords/bed4.h"
@@ -51,42 +52,57 @@ inline char* FormatPosition(char* out, const BedFields& fields) {
   return FormatPosition(out, fields.chrom, fields.Start(), fields.End());
 }
 
-// Appends records to a byte buffer as BED4 lines: chromosome, start, end and name separated
-// by tabs, coordinates in canonical decimal, and a line feed.
+// Writes records as BED4 lines: chromosome, start, end and name separated by tabs, coordinates
+// in canonical decimal, and a line feed. A buffered sink gets each line formatted in place;
+// any other sink gets it in one write.
 class BedWriter {
  public:
-  explicit BedWriter(ByteBuffer& buffer) : buffer_(&buffer) {}
+  explicit BedWriter(OutputWriter& writer) : writer_(&writer), buffer_(writer.AsBufferedOutput()) {}
 
   WriteResult Write(const Bed4& record) {
-    char* const begin =
-        buffer_->Reserve(LongestPosition(record.Chrom) + record.FeatName.size() + 2);
-    char* out = FormatPosition(begin, record.Chrom, record.ChromStart, record.ChromEnd);
-    return Finish(begin, out, record.FeatName);
+    return Format(LongestPosition(record.Chrom) + record.FeatName.size() + 2, [&](char* out) {
+      out = FormatPosition(out, record.Chrom, record.ChromStart, record.ChromEnd);
+      return EndLine(out, record.FeatName);
+    });
   }
 
   WriteResult Write(const BedFields& fields) {
     if (fields.canonicalPosition) {
       // The line as read is the BED4 line.
-      char* const begin = buffer_->Reserve(fields.record.size() + 1 + kFieldSlack);
-      char* out = CopyWithSlack(begin, fields.record.data(), fields.record.size());
-      *out++ = '\n';
-      buffer_->Commit(out);
-      return {out - begin, Error()};
+      return Format(fields.record.size() + 1 + kFieldSlack, [&](char* out) {
+        out = CopyWithSlack(out, fields.record.data(), fields.record.size());
+        *out++ = '\n';
+        return out;
+      });
     }
-    char* const begin = buffer_->Reserve(LongestPosition(fields.chrom) + fields.name.size() + 2);
-    return Finish(begin, FormatPosition(begin, fields), fields.name);
+    return Format(LongestPosition(fields.chrom) + kFieldSlack + fields.name.size() + 2,
+                  [&](char* out) { return EndLine(FormatPosition(out, fields), fields.name); });
   }
 
  private:
-  WriteResult Finish(char* begin, char* out, std::string_view name) {
+  static char* EndLine(char* out, std::string_view name) {
     *out++ = '\t';
     out = CopyText(out, name);
     *out++ = '\n';
-    buffer_->Commit(out);
-    return {out - begin, Error()};
+    return out;
   }
 
-  ByteBuffer* buffer_;
+  // Formats a line of at most `longest` bytes with `format` and hands it on.
+  template <typename FormatLine>
+  WriteResult Format(std::size_t longest, FormatLine format) {
+    if (buffer_ != nullptr) {
+      char* const begin = buffer_->Reserve(longest);
+      char* const end = format(begin);
+      buffer_->Commit(end);
+      return {end - begin, Error()};
+    }
+    std::string line(longest, '\0');
+    line.resize(static_cast<std::size_t>(format(line.data()) - line.data()));
+    return writer_->Write(line);
+  }
+
+  OutputWriter* writer_;
+  BufferedOutput* buffer_;  // the same sink, when it is buffered
 };
 
 }  // namespace bedrecords

@@ -4,9 +4,12 @@
 
 #include <cerrno>
 #include <ctime>
+#include <exception>
+#include <new>
 
+#include "bedrecords/file_descriptor.h"
 #include "cmdline/command_line.h"
-#include "cmdline/output_files.h"
+#include "cmdline/output_set.h"
 #include "cmdline/paths.h"
 
 namespace cmdline {
@@ -56,7 +59,9 @@ std::string LocalTimestamp() {
   return std::string(text, length);
 }
 
-int RunProgram(int argc, const char* const* argv, const Program& program) {
+namespace {
+
+int Run(int argc, const char* const* argv, const Program& program) {
   std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   CommandLine commandLine = ReadCommandLine(args);
   switch (commandLine.kind) {
@@ -81,17 +86,38 @@ int RunProgram(int argc, const char* const* argv, const Program& program) {
     WriteAll(STDOUT_FILENO, "Invalid path: " + name + "\n");
     return kFailure;
   }
+  bedrecords::OpenedFile input = bedrecords::OpenForReading(*absPath);
+  if (!input.err.ok()) return FatalReport(input.err.text());
+  bedrecords::BedReader reader(input.file.get(), *absPath);
 
-  Conversion conversion = program.convert(*absPath);
-  if (!conversion.err.ok()) return FatalReport(conversion.err.text());
-
+  // Outputs stay beside the input: the stem's folder is the input's.
   std::string stem(OutputStem(*absPath));
-  std::vector<OutputFile> outputs;
-  for (const NamedOutput& output : conversion.outputs) {
-    outputs.push_back({stem + output.suffix, &output.content});
-  }
-  if (bedrecords::Error err = ReplaceOutputs(outputs)) return FatalReport(err.text());
+  std::size_t slash = stem.rfind('/');
+  std::string folder = slash == 0 ? "/" : stem.substr(0, slash);
+  std::vector<std::string> names;
+  for (const std::string& suffix : program.suffixes)
+    names.push_back(stem.substr(slash + 1) + suffix);
+
+  OutputSet outputs(std::move(folder), std::move(names));
+  std::vector<bedrecords::OutputWriter*> writers;
+  for (std::size_t i = 0; i < outputs.size(); ++i) writers.push_back(&outputs.writer(i));
+  // An input failure anywhere wins over every output failure.
+  if (bedrecords::Error err = program.convert(reader, writers)) return FatalReport(err.text());
+  if (bedrecords::Error err = outputs.Commit()) return FatalReport(err.text());
   return kSuccess;
+}
+
+}  // namespace
+
+int RunProgram(int argc, const char* const* argv, const Program& program) {
+  // Whatever is unwound on the way here removes the new files it made.
+  try {
+    return Run(argc, argv, program);
+  } catch (const std::bad_alloc&) {
+    return FatalReport("out of memory");
+  } catch (const std::exception& failure) {
+    return FatalReport(failure.what());
+  }
 }
 
 }  // namespace cmdline

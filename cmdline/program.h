@@ -1,36 +1,36 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "bedrecords/byte_buffer.h"
 #include "bedrecords/error.h"
+#include "bedrecords/output_writer.h"
+#include "bedrecords/reader.h"
 
 namespace cmdline {
 
-// One output of a conversion: the text added to the output stem, and the file's content.
-struct NamedOutput {
-  std::string suffix;
-  bedrecords::ByteBuffer content;
-};
-
-struct Conversion {
-  std::vector<NamedOutput> outputs;
-  bedrecords::Error err;
-};
+// A conversion reads every record from the reader and writes into the writers, one for each
+// of the program's outputs; it returns the reader's failure if any, else the first write
+// failure.
+using Convert = std::function<bedrecords::Error(
+    bedrecords::BedReader& reader, std::span<bedrecords::OutputWriter* const> writers)>;
 
 // What makes one program: its usage text (from which help and usage errors come), its version
-// text, and the conversion it runs on the absolute input path.
+// text, its outputs (each named by the output stem and a suffix) and its conversion.
 struct Program {
   std::string_view doc;
   std::string_view version;
-  std::function<Conversion(const std::string& absPath)> convert;
+  std::vector<std::string> suffixes;
+  Convert convert;
 };
 
-// Runs a whole program: reads the command line, resolves the input path, converts, replaces
-// the outputs beside the input, and reports. Returns the exit status.
+// Runs a whole program: reads the command line, resolves and opens the input, converts it
+// into new files beside it, replaces the outputs with them all or nothing, and reports. Every
+// failure, running out of memory included, becomes one report and status 1, with nothing on
+// disk changed. Returns the exit status.
 int RunProgram(int argc, const char* const* argv, const Program& program);
 
 // "YYYY/MM/DD HH:MM:SS " in local time, the start of every fatal report.

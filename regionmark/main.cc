@@ -17,16 +17,13 @@ constexpr std::string_view kUsage =
     "    -h --help\n"
     "    --version";
 
-cmdline::Conversion Decorate(const std::string& absPath) {
-  formats::DecorateResult decorated = formats::DecorateBedFile(absPath);
-  if (!decorated.err.ok()) return {{}, std::move(decorated.err)};
-  cmdline::Conversion conversion;
-  conversion.outputs.push_back({"_bed5r.bed", std::move(*decorated.buffer)});
-  return conversion;
+bedrecords::Error Decorate(bedrecords::BedReader& reader,
+                           std::span<bedrecords::OutputWriter* const> writers) {
+  return formats::DecorateBedFile(reader, *writers[0]);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return cmdline::RunProgram(argc, argv, {kUsage, "0.0.1", Decorate});
+  return cmdline::RunProgram(argc, argv, {kUsage, "0.0.1", {"_bed5r.bed"}, Decorate});
 }

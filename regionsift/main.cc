@@ -1,5 +1,7 @@
 // regionsift: splits a V(D)J annotation BED file into one BED4 file per gene region.
 
+#include <algorithm>
+
 #include "cmdline/program.h"
 #include "tesselkit/src/vtconverter/formats/bed.h"
 
@@ -16,22 +18,25 @@ constexpr std::string_view kUsage =
     "    -h --help\n"
     "    --version";
 
-cmdline::Conversion Split(const std::string& absPath) {
-  formats::SplitResult split = formats::SplitBedFile(absPath);
-  if (!split.err.ok()) return {{}, std::move(split.err)};
-  cmdline::Conversion conversion;
+// One output per region kind, in the marker table's order, named by its split-file letter.
+std::vector<std::string> SplitFileSuffixes() {
+  std::vector<std::string> suffixes;
   for (const formats::MarkerRow& row : formats::MARKER_TABLE) {
-    if (row.region == vtessel::VDJ_Invalid) continue;
-    std::string suffix(1, '_');
-    suffix.append(row.splitFileLetter).append(".bed");
-    conversion.outputs.push_back(
-        {std::move(suffix), std::move((*split.regionBuffers)[row.region])});
+    if (row.region != vtessel::VDJ_Invalid)
+      suffixes.push_back("_" + std::string(row.splitFileLetter) + ".bed");
   }
-  return conversion;
+  return suffixes;
+}
+
+bedrecords::Error Split(bedrecords::BedReader& reader,
+                        std::span<bedrecords::OutputWriter* const> writers) {
+  formats::RegionWriters regionWriters;
+  std::copy(writers.begin(), writers.end(), regionWriters.begin());
+  return formats::SplitBedFile(reader, regionWriters);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return cmdline::RunProgram(argc, argv, {kUsage, "0.0.1", Split});
+  return cmdline::RunProgram(argc, argv, {kUsage, "0.0.1", SplitFileSuffixes(), Split});
 }

@@ -53,5 +53,21 @@ TEST(ByteBufferTest, WriteFailureGivesErrno) {
   ::close(fd);
 }
 
+TEST(ByteBufferTest, MovedFromBufferNoLongerWritesIntoTheNewOwner) {
+  ByteBuffer first;
+  first.Append("kept\n");
+  ByteBuffer second(std::move(first));
+  first.Append("after the move\n");  // NOLINT(bugprone-use-after-move): the case under test
+  EXPECT_EQ(second.ToString(), "kept\n");
+  EXPECT_EQ(first.ToString(), "after the move\n");
+
+  ByteBuffer third;
+  third.Append("third\n");
+  third = std::move(second);
+  second.Append("again\n");  // NOLINT(bugprone-use-after-move)
+  EXPECT_EQ(third.ToString(), "kept\n");
+  EXPECT_EQ(second.ToString(), "again\n");
+}
+
 }  // namespace
 }  // namespace bedrecords

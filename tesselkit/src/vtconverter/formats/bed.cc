@@ -98,25 +98,42 @@ const MarkerRow& MarkerRowFor(std::string_view name) {
 namespace {
 
 // Hands every record the reader delivers to `convert`, which writes it and returns what the
-// write returned. Returns the first failure, the reader's or a write's, or no error at the end.
+// write returned. After a failed write, records are only read, so that an input failure
+// further on is found; it wins over the write failure.
 template <typename Convert>
 bedrecords::Error ConvertEachRecord(bedrecords::BedReader& reader, Convert convert) {
   bedrecords::BedFields record;
+  bedrecords::Error writeFailure;
   for (;;) {
     switch (reader.ReadFields(record)) {
       case bedrecords::BedReader::Status::Record:
         break;
       case bedrecords::BedReader::Status::End:
-        return bedrecords::Error();
+        return writeFailure;
       case bedrecords::BedReader::Status::Failure:
         return reader.error();
     }
+    if (!writeFailure.ok()) continue;
     bedrecords::WriteResult written = convert(record);
-    if (!written.err.ok()) return std::move(written.err);
+    if (!written.err.ok()) writeFailure = std::move(written.err);
   }
 }
 
 }  // namespace
+
+bedrecords::Error SplitBedFile(bedrecords::BedReader& reader, const RegionWriters& writers) {
+  // One writer per region kind, made once, each reaching only its own sink.
+  std::array<std::optional<bedrecords::BedWriter>, RegionBuffers::kCount + 1> bedWriters;
+  for (const MarkerRow& row : MARKER_TABLE) {
+    if (row.region != vtessel::VDJ_Invalid)
+      bedWriters[row.region].emplace(*writers[row.region - 1]);
+  }
+  return ConvertEachRecord(reader, [&](const bedrecords::BedFields& record) {
+    vtessel::RegionType region = ClassifyName(record.name);
+    if (region == vtessel::VDJ_Invalid) return bedrecords::WriteResult();  // no marker: dropped
+    return bedWriters[region]->Write(record);
+  });
+}
 
 SplitResult SplitBedFile(const std::string& inpath) {
   bedrecords::OpenedFile input = bedrecords::OpenForReading(inpath);
@@ -124,18 +141,11 @@ SplitResult SplitBedFile(const std::string& inpath) {
 
   bedrecords::BedReader reader(input.file.get(), inpath);
   SplitResult result{RegionBuffers(), bedrecords::Error()};
-  RegionBuffers& regionBuffers = *result.regionBuffers;
-  // One writer per region kind, made once, each reaching only its own buffer.
-  std::array<std::optional<bedrecords::BedWriter>, RegionBuffers::kCount + 1> writers;
-  for (const MarkerRow& row : MARKER_TABLE) {
-    if (row.region != vtessel::VDJ_Invalid) writers[row.region].emplace(regionBuffers[row.region]);
+  RegionWriters writers;
+  for (std::size_t i = 0; i < writers.size(); ++i) {
+    writers[i] = &(*result.regionBuffers)[static_cast<vtessel::RegionType>(i + 1)];
   }
-
-  result.err = ConvertEachRecord(reader, [&](const bedrecords::BedFields& record) {
-    vtessel::RegionType region = ClassifyName(record.name);
-    if (region == vtessel::VDJ_Invalid) return bedrecords::WriteResult();  // no marker: dropped
-    return writers[region]->Write(record);
-  });
+  result.err = SplitBedFile(reader, writers);
   return result;
 }
 
@@ -235,7 +245,7 @@ constexpr auto kLineEnds = [] {
 }  // namespace
 
 bedrecords::WriteResult DecoratedBedWriter::Write(const bedrecords::BedFields& record) {
-  if (bedrecords::ByteBuffer* buffer = writer->AsByteBuffer()) {
+  if (bedrecords::BufferedOutput* buffer = writer->AsBufferedOutput()) {
     // Fields from the reader can be copied in whole 16-byte steps, straight into the buffer.
     const MarkerRow& row = MarkerRowFor(record.name);
     const LineEnd& lineEnd = kLineEnds[static_cast<std::size_t>(&row - MARKER_TABLE.data())];
@@ -260,15 +270,19 @@ bedrecords::WriteResult DecoratedBedWriter::Write(const bedrecords::BedFields& r
       [&](char* out) { return bedrecords::FormatPosition(out, record); }, record.name);
 }
 
+bedrecords::Error DecorateBedFile(bedrecords::BedReader& reader, bedrecords::OutputWriter& writer) {
+  DecoratedBedWriter decorated = NewDecoratedBedWriter(writer);
+  return ConvertEachRecord(
+      reader, [&](const bedrecords::BedFields& record) { return decorated.Write(record); });
+}
+
 DecorateResult DecorateBedFile(const std::string& inpath) {
   bedrecords::OpenedFile input = bedrecords::OpenForReading(inpath);
   if (!input.err.ok()) return {std::nullopt, std::move(input.err)};
 
   bedrecords::BedReader reader(input.file.get(), inpath);
   DecorateResult result{bedrecords::ByteBuffer(), bedrecords::Error()};
-  DecoratedBedWriter writer = NewDecoratedBedWriter(*result.buffer);
-  result.err = ConvertEachRecord(
-      reader, [&](const bedrecords::BedFields& record) { return writer.Write(record); });
+  result.err = DecorateBedFile(reader, *result.buffer);
   return result;
 }
 

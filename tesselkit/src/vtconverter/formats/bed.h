@@ -58,14 +58,22 @@ class RegionBuffers {
   std::array<bedrecords::ByteBuffer, kCount> buffers_;
 };
 
+// The writer of each region kind VDJ_V to VDJ_UNANNOTATED, in that order; not owned.
+using RegionWriters = std::array<bedrecords::OutputWriter*, RegionBuffers::kCount>;
+
+// Reads every record from `reader`, in input order, and writes each one whose name carries a
+// marker as a BED4 line to the writer of its region kind; records without a marker are
+// dropped. A failed write stops the writing but not the reading, so that a bad line further
+// on is still found: the reader's failure is returned first, else the first write failure.
+bedrecords::Error SplitBedFile(bedrecords::BedReader& reader, const RegionWriters& writers);
+
 struct SplitResult {
   std::optional<RegionBuffers> regionBuffers;  // none when the input cannot be opened
   bedrecords::Error err;
 };
 
-// Reads the annotation BED file at `inpath` once and sorts its records by region kind into
-// BED4 lines, in input order. Records whose name carries no marker are dropped. On a failure
-// the buffers hold what was converted before it and `err` says what went wrong.
+// The same for the file at `inpath`, into buffers in memory. On a failure the buffers hold
+// what was converted before it and `err` says what went wrong.
 SplitResult SplitBedFile(const std::string& inpath);
 
 // Writes records as decorated (bed5r) lines: chromosome, start, end, the name without its
@@ -88,14 +96,17 @@ DecoratedBedWriter NewDecoratedBedWriter(bedrecords::OutputWriter& writer);
 // marker, shorter than its trim count, gives an empty name column.
 std::string_view DecoratedNameColumn(std::string_view name, const MarkerRow& row);
 
+// Reads every record from `reader` and decorates it, in input order, including those whose
+// name carries no marker. Failures are returned as by SplitBedFile.
+bedrecords::Error DecorateBedFile(bedrecords::BedReader& reader, bedrecords::OutputWriter& writer);
+
 struct DecorateResult {
   std::optional<bedrecords::ByteBuffer> buffer;  // none when the input cannot be opened
   bedrecords::Error err;
 };
 
-// Reads the annotation BED file at `inpath` once and decorates every record, in input order,
-// including those whose name carries no marker. On a failure the buffer holds the lines
-// written before it and `err` says what went wrong.
+// The same for the file at `inpath`, into a buffer in memory. On a failure the buffer holds
+// the lines written before it and `err` says what went wrong.
 DecorateResult DecorateBedFile(const std::string& inpath);
 
 }  // namespace formats

@@ -1,0 +1,218 @@
+#include "bedrecords/file_writers.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <new>
+
+namespace bedrecords {
+
+class FileWriters::Output final : public BufferedOutput {
+ public:
+  Output(FileWriters& owner, std::size_t index) : owner_(owner), index_(index) {}
+
+ private:
+  friend class FileWriters;
+  void MakeRoom(std::size_t size) override { owner_.Exchange(*this, size); }
+  std::size_t used() const { return static_cast<std::size_t>(cursor_ - block_); }
+
+  FileWriters& owner_;
+  std::size_t index_;
+  char* block_ = nullptr;
+  std::size_t capacity_ = 0;
+};
+
+namespace {
+
+char* AllocateBlock(std::size_t capacity) {
+  void* bytes = std::malloc(capacity);
+  if (bytes == nullptr) throw std::bad_alloc();
+  return static_cast<char*>(bytes);
+}
+
+// Writes all of `size` bytes; errno on failure, else 0.
+int WriteAll(int fd, const char* bytes, std::size_t size) {
+  while (size > 0) {
+    ssize_t written = ::write(fd, bytes, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (written == 0) return EIO;  // no progress on a non-empty request
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return 0;
+}
+
+}  // namespace
+
+FileWriters::FileWriters(std::vector<Target> targets)
+    : targets_(std::move(targets)), blockLimit_(targets_.size() + kBlocksInFlight) {
+  for (std::size_t i = 0; i < targets_.size(); ++i) {
+    outputs_.push_back(std::make_unique<Output>(*this, i));
+  }
+  queue_.resize(blockLimit_);
+  freeBlocks_.reserve(blockLimit_);
+}
+
+FileWriters::~FileWriters() {
+  {
+    std::lock_guard lock(mutex_);
+    failed_ = true;  // whatever is still queued is dropped, not written
+  }
+  StopThread();
+  for (auto& output : outputs_) {
+    if (output->block_ != nullptr) ReturnBlock(output->block_, output->capacity_);
+  }
+  for (char* block : freeBlocks_) std::free(block);
+}
+
+BufferedOutput& FileWriters::output(std::size_t index) { return *outputs_[index]; }
+
+void FileWriters::Fail(Error failure) {
+  std::lock_guard lock(mutex_);
+  if (failed_) return;
+  failed_ = true;
+  firstFailure_ = std::move(failure);
+}
+
+void FileWriters::Exchange(Output& output, std::size_t size) {
+  std::unique_lock lock(mutex_);
+  if (output.block_ != nullptr) {
+    if (failed_ && output.capacity_ >= size) {
+      output.cursor_ = output.block_;  // nothing more is written: the block is reused
+      return;
+    }
+    if (!failed_ && output.used() > 0) {
+      Submit(lock, {&output, output.block_, output.used(), output.capacity_, false});
+    } else {
+      ReturnBlock(output.block_, output.capacity_);
+    }
+    output.block_ = nullptr;
+    output.cursor_ = output.limit_ = nullptr;
+  }
+  std::size_t capacity = std::max(kBlockSize, size);
+  output.block_ = TakeBlock(lock, capacity);
+  output.capacity_ = capacity;
+  output.cursor_ = output.block_;
+  output.limit_ = output.block_ + capacity;
+}
+
+char* FileWriters::TakeBlock(std::unique_lock<std::mutex>& lock, std::size_t& capacity) {
+  if (capacity > kBlockSize) return AllocateBlock(capacity);  // a line longer than a block
+  changed_.wait(lock, [&] { return !freeBlocks_.empty() || blocksMade_ < blockLimit_; });
+  if (!freeBlocks_.empty()) {
+    char* block = freeBlocks_.back();
+    freeBlocks_.pop_back();
+    return block;
+  }
+  char* block = AllocateBlock(kBlockSize);
+  ++blocksMade_;
+  return block;
+}
+
+void FileWriters::ReturnBlock(char* bytes, std::size_t capacity) {
+  if (bytes == nullptr) return;
+  if (capacity > kBlockSize) {
+    std::free(bytes);
+  } else {
+    freeBlocks_.push_back(bytes);
+  }
+}
+
+void FileWriters::Submit(std::unique_lock<std::mutex>& lock, Job job) {
+  // One block filled means a large output: then a second core is worth a thread.
+  if (!threaded_ && !job.last && std::thread::hardware_concurrency() > 1) StartThread();
+  if (!threaded_) {
+    lock.unlock();
+    int errorNumber = WriteJob(job);
+    lock.lock();
+    Settle(job, errorNumber);
+    return;
+  }
+  changed_.wait(lock, [&] { return queueSize_ < queue_.size(); });
+  queue_[(queueHead_ + queueSize_) % queue_.size()] = job;
+  ++queueSize_;
+  changed_.notify_all();
+}
+
+int FileWriters::WriteJob(const Job& job) {
+  const Target& target = targets_[job.output->index_];
+  if (int errorNumber = WriteAll(target.fd, job.bytes, job.size)) return errorNumber;
+  // A rename over an earlier file makes some file systems write the new one back first; begun
+  // here, beside the parsing, that no longer holds up the renames.
+  if (job.last && threaded_) ::sync_file_range(target.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  return 0;
+}
+
+void FileWriters::Settle(const Job& job, int errorNumber) {
+  if (errorNumber != 0 && !failed_) {
+    failed_ = true;
+    firstFailure_ = SystemError("write", targets_[job.output->index_].path, errorNumber);
+  }
+  ReturnBlock(job.bytes, job.capacity);
+  changed_.notify_all();
+}
+
+void FileWriters::StartThread() {
+  // The thread takes every signal blocked, so that handlers run on the main thread.
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+  thread_ = std::thread([this] { RunThread(); });
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  threaded_ = true;
+}
+
+void FileWriters::RunThread() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [&] { return queueSize_ > 0 || stopping_; });
+    if (queueSize_ == 0) return;
+    Job job = queue_[queueHead_];
+    queueHead_ = (queueHead_ + 1) % queue_.size();
+    --queueSize_;
+    bool drop = failed_;
+    lock.unlock();
+    int errorNumber = drop ? 0 : WriteJob(job);
+    lock.lock();
+    Settle(job, errorNumber);
+  }
+}
+
+void FileWriters::StopThread() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
+Error FileWriters::Finish() {
+  {
+    std::unique_lock lock(mutex_);
+    for (auto& output : outputs_) {
+      bool writable = !failed_ && targets_[output->index_].fd >= 0;
+      if (writable && (output->used() > 0 || threaded_)) {
+        Submit(lock, {output.get(), output->block_, output->used(), output->capacity_, true});
+      } else {
+        ReturnBlock(output->block_, output->capacity_);
+      }
+      output->block_ = nullptr;
+      output->cursor_ = output->limit_ = nullptr;
+    }
+  }
+  StopThread();
+  std::lock_guard lock(mutex_);
+  return firstFailure_;
+}
+
+}  // namespace bedrecords

@@ -1,0 +1,351 @@
+#include "cmdline/output_set.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+namespace cmdline {
+
+namespace {
+
+using bedrecords::Error;
+using bedrecords::FileDescriptor;
+using bedrecords::SystemError;
+
+// Signals whose default action ends the process and that may come from outside at any moment.
+// SIGXFSZ is ignored instead, so that a write beyond the file-size limit fails with EFBIG and
+// is reported. Faults of the program itself (SIGSEGV and the like) are left alone.
+std::vector<int> TerminatingSignals() {
+  std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGPIPE, SIGALRM, SIGUSR1,
+                              SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,  SIGSTKFLT};
+  for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) {
+    signals.push_back(signalNumber);
+  }
+  return signals;
+}
+
+const std::vector<int>& Signals() {
+  static const std::vector<int> signals = TerminatingSignals();
+  return signals;
+}
+
+// The names a terminating signal removes: hidden files of this run, in the outputs' folder.
+// Entries are complete before the count covers them, and change only with signals held.
+struct PendingNames {
+  static constexpr int kMost = 32;
+  char names[kMost][NAME_MAX + 1];
+  volatile std::sig_atomic_t count = 0;
+  volatile std::sig_atomic_t folder = -1;
+};
+PendingNames pending;
+
+void AddPending(const std::string& name) {
+  if (pending.count >= PendingNames::kMost || name.size() > NAME_MAX) return;
+  std::memcpy(pending.names[pending.count], name.c_str(), name.size() + 1);
+  pending.count = pending.count + 1;
+}
+
+void RemovePending(const std::string& name) {
+  for (int i = 0; i < pending.count; ++i) {
+    if (name == pending.names[i]) {
+      std::memcpy(pending.names[i], pending.names[pending.count - 1], NAME_MAX + 1);
+      pending.count = pending.count - 1;
+      return;
+    }
+  }
+}
+
+extern "C" void RemovePendingAndDie(int signalNumber) {
+  for (int i = 0; i < pending.count; ++i) ::unlinkat(pending.folder, pending.names[i], 0);
+  std::signal(signalNumber, SIG_DFL);
+  std::raise(signalNumber);  // delivered, with the default action, once the handler returns
+}
+
+sigset_t TerminatingSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signalNumber : Signals()) sigaddset(&set, signalNumber);
+  return set;
+}
+
+// Holds the terminating signals off for as long as it lives.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t held = TerminatingSet();
+    ::sigprocmask(SIG_BLOCK, &held, &previous_);
+  }
+  ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+// The handler goes only where the caller has not chosen to ignore the signal: the disposition
+// is read before anything is installed, so no signal slips through in between.
+class SignalHandlers {
+ public:
+  void Install() {
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct sigaction action = {};
+    action.sa_handler = RemovePendingAndDie;
+    action.sa_mask = TerminatingSet();
+    for (int signalNumber : Signals()) {
+      struct sigaction previous;
+      if (::sigaction(signalNumber, nullptr, &previous) != 0) continue;
+      if (previous.sa_handler == SIG_IGN) continue;
+      if (::sigaction(signalNumber, &action, nullptr) == 0) {
+        installed_.push_back({signalNumber, previous});
+      }
+    }
+  }
+  void Restore() {
+    for (const auto& [signalNumber, previous] : installed_)
+      ::sigaction(signalNumber, &previous, nullptr);
+    installed_.clear();
+  }
+
+ private:
+  std::vector<std::pair<int, struct sigaction>> installed_;
+};
+SignalHandlers handlers;
+
+// ".NAME.XXXXXX": hidden, and within the usual 255-byte limit however long the name.
+std::string HiddenName(const std::string& name) {
+  static std::minstd_rand random(std::random_device{}());
+  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::string hidden = "." + name.substr(0, 200) + ".";
+  for (int i = 0; i < 6; ++i) hidden += kDigits[random() % 36];
+  return hidden;
+}
+
+constexpr int kAttempts = 100;
+
+bool IsEmptyDirectory(int folder, const std::string& name) {
+  int fd = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return true;  // cannot tell: its removal will
+  DIR* directory = ::fdopendir(fd);
+  if (directory == nullptr) {
+    ::close(fd);
+    return true;
+  }
+  bool empty = true;
+  while (dirent* entry = ::readdir(directory)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+      empty = false;
+      break;
+    }
+  }
+  ::closedir(directory);
+  return empty;
+}
+
+}  // namespace
+
+OutputSet::OutputSet(std::string folderPath, std::vector<std::string> names)
+    : folderPath_(std::move(folderPath)), names_(std::move(names)), files_(names_.size()) {
+  handlers.Install();
+  int folder = ::open(folderPath_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  int folderError = errno;
+  folder_ = FileDescriptor(folder);
+  pending.folder = folder;
+  pending.count = 0;
+  // Naming an unnamed file goes through /proc; without it the files get names from the start.
+  unnamed_ = ::access("/proc/self/fd", F_OK) == 0;
+
+  std::vector<bedrecords::FileWriters::Target> targets;
+  Error failure;
+  for (std::size_t i = 0; i < names_.size(); ++i) {
+    Error err = folder_.valid() ? Create(i) : SystemError("open", PathOf(i), folderError);
+    if (!err.ok() && failure.ok()) failure = std::move(err);
+    targets.push_back({files_[i].file.get(), PathOf(i)});
+  }
+  writers_ = std::make_unique<bedrecords::FileWriters>(std::move(targets));
+  if (!failure.ok()) writers_->Fail(std::move(failure));
+}
+
+OutputSet::~OutputSet() {
+  writers_.reset();  // no write is under way from here on
+  if (!committed_) {
+    SignalsHeld held;
+    RemoveNamedFiles();
+  }
+  pending.count = 0;
+  handlers.Restore();
+}
+
+std::string OutputSet::PathOf(std::size_t index) const {
+  std::string path = folderPath_;
+  if (!path.ends_with('/')) path += '/';
+  return path + names_[index];
+}
+
+Error OutputSet::Create(std::size_t index) {
+  NewFile& file = files_[index];
+  if (unnamed_) {
+    int fd = ::openat(folder_.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      file.file = FileDescriptor(fd);
+      return Error();
+    }
+    // Kernels and file systems without unnamed files refuse in one of these ways.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      return SystemError("open", PathOf(index), errno);
+    }
+    unnamed_ = false;
+  }
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    std::string hidden = HiddenName(names_[index]);
+    // A signal between making the file and recording it would leave it behind.
+    SignalsHeld held;
+    int fd = ::openat(folder_.get(), hidden.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      AddPending(hidden);
+      file.file = FileDescriptor(fd);
+      file.hiddenName = std::move(hidden);
+      return Error();
+    }
+    if (errno != EEXIST && errno != EINTR) return SystemError("open", PathOf(index), errno);
+  }
+  return SystemError("open", PathOf(index), EEXIST);
+}
+
+Error OutputSet::NameFile(std::size_t index) {
+  NewFile& file = files_[index];
+  if (!file.hiddenName.empty()) return Error();
+  char fdPath[64];
+  std::snprintf(fdPath, sizeof fdPath, "/proc/self/fd/%d", file.file.get());
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    std::string hidden = HiddenName(names_[index]);
+    if (::linkat(AT_FDCWD, fdPath, folder_.get(), hidden.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      AddPending(hidden);
+      file.hiddenName = std::move(hidden);
+      return Error();
+    }
+    if (errno != EEXIST) return SystemError("open", PathOf(index), errno);
+  }
+  return SystemError("open", PathOf(index), EEXIST);
+}
+
+void OutputSet::RemoveNamedFiles() {
+  for (NewFile& file : files_) {
+    if (file.hiddenName.empty()) continue;
+    ::unlinkat(folder_.get(), file.hiddenName.c_str(), 0);
+    RemovePending(file.hiddenName);
+    file.hiddenName.clear();
+  }
+}
+
+Error OutputSet::Commit() {
+  Error failure = writers_->Finish();
+  const int folder = folder_.get();
+  const std::size_t count = names_.size();
+
+  SignalsHeld held;
+  struct Earlier {
+    bool exists = false;
+    struct stat status = {};
+    std::string backup;  // a hidden hard link to it, once made
+  };
+  std::vector<Earlier> earlier(count);
+  for (std::size_t i = 0; i < count && folder_.valid(); ++i) {
+    Earlier& before = earlier[i];
+    before.exists = ::fstatat(folder, names_[i].c_str(), &before.status, AT_SYMLINK_NOFOLLOW) == 0;
+    if (before.exists && S_ISDIR(before.status.st_mode) && !IsEmptyDirectory(folder, names_[i])) {
+      return SystemError("remove", PathOf(i), ENOTEMPTY);
+    }
+  }
+  if (!failure.ok()) return failure;
+
+  for (std::size_t i = 0; i < count; ++i) {
+    // A replaced file keeps the permissions its owner gave it.
+    if (earlier[i].exists && S_ISREG(earlier[i].status.st_mode) &&
+        ::fchmod(files_[i].file.get(), earlier[i].status.st_mode & 0777) != 0) {
+      return SystemError("chmod", PathOf(i), errno);
+    }
+    if (Error err = NameFile(i)) return err;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    if (int errorNumber = files_[i].file.Close())
+      return SystemError("close", PathOf(i), errorNumber);
+  }
+
+  // Each earlier output is kept under a hidden name until every new file is in place, so that
+  // a refused rename can put all of them back. A file system without hard links keeps none.
+  auto removeBackups = [&] {
+    for (Earlier& before : earlier) {
+      if (before.backup.empty()) continue;
+      ::unlinkat(folder, before.backup.c_str(), 0);
+      RemovePending(before.backup);
+      before.backup.clear();
+    }
+  };
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!earlier[i].exists || S_ISDIR(earlier[i].status.st_mode)) continue;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+      std::string backup = HiddenName(names_[i]);
+      if (::linkat(folder, names_[i].c_str(), folder, backup.c_str(), 0) == 0) {
+        AddPending(backup);
+        earlier[i].backup = std::move(backup);
+        break;
+      }
+      if (errno != EEXIST) break;
+    }
+  }
+
+  std::vector<std::size_t> removedDirectories;
+  auto restoreDirectories = [&] {
+    for (std::size_t i : removedDirectories) {
+      ::mkdirat(folder, names_[i].c_str(), earlier[i].status.st_mode & 07777);
+    }
+  };
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!earlier[i].exists || !S_ISDIR(earlier[i].status.st_mode)) continue;
+    if (::unlinkat(folder, names_[i].c_str(), AT_REMOVEDIR) != 0) {
+      Error err = SystemError("remove", PathOf(i), errno);
+      restoreDirectories();
+      removeBackups();
+      return err;
+    }
+    removedDirectories.push_back(i);
+  }
+
+  for (std::size_t i = 0; i < count; ++i) {
+    if (::renameat(folder, files_[i].hiddenName.c_str(), folder, names_[i].c_str()) == 0) {
+      RemovePending(files_[i].hiddenName);
+      files_[i].hiddenName.clear();
+      continue;
+    }
+    Error err = SystemError("rename", PathOf(i), errno);
+    for (std::size_t j = 0; j < i; ++j) {
+      Earlier& before = earlier[j];
+      if (!before.backup.empty()) {
+        if (::renameat(folder, before.backup.c_str(), folder, names_[j].c_str()) == 0) {
+          RemovePending(before.backup);
+          before.backup.clear();
+        }
+      } else if (!before.exists || S_ISDIR(before.status.st_mode)) {
+        ::unlinkat(folder, names_[j].c_str(), 0);
+      }
+    }
+    restoreDirectories();
+    removeBackups();
+    return err;  // the destructor removes the new files not yet renamed
+  }
+  removeBackups();
+  committed_ = true;
+  return Error();
+}
+
+}  // namespace cmdline

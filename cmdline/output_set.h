@@ -1,0 +1,66 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bedrecords/error.h"
+#include "bedrecords/file_descriptor.h"
+#include "bedrecords/file_writers.h"
+#include "bedrecords/output_writer.h"
+
+namespace cmdline {
+
+// Every new file of one run, from its creation to the one commit that puts all of them at
+// their output paths, or to the abort that removes them all.
+//
+// The new files are made in the outputs' folder, through a descriptor of it, so that a folder
+// moved during the run still gets them. Where the file system allows, they have no name until
+// the commit: a run that dies, even by SIGKILL, leaves nothing behind. Elsewhere they are
+// hidden files (".NAME.XXXXXX") that a terminating signal removes before the process dies of
+// it. Nothing at an output path changes before the commit.
+class OutputSet {
+ public:
+  // Begins a new file for each of `names` in `folderPath`. A file that cannot be made is a
+  // failure kept for the commit, so that the input can still be read to its end.
+  OutputSet(std::string folderPath, std::vector<std::string> names);
+  // Removes every file the run made, unless the commit put them in place.
+  ~OutputSet();
+  OutputSet(const OutputSet&) = delete;
+  OutputSet& operator=(const OutputSet&) = delete;
+
+  bedrecords::OutputWriter& writer(std::size_t index) { return writers_->output(index); }
+  std::size_t size() const { return names_.size(); }
+
+  // Finishes every file and replaces every output path with its new file, all or nothing.
+  // Failures are reported in this order: a non-empty directory at an output path (the first
+  // in output order); the first failure to make, write or close a new file; a failure to
+  // remove an empty directory in the way or to rename. After any failure every output path
+  // is as it was. Termination signals are held from the first change to an output path to
+  // the last, so that a signal never leaves some outputs new and others earlier.
+  bedrecords::Error Commit();
+
+  // Whether new files are made without a name; false where the file system refuses it.
+  bool unnamed() const { return unnamed_; }
+
+ private:
+  struct NewFile {
+    bedrecords::FileDescriptor file;
+    std::string hiddenName;  // empty while the file has no name
+  };
+
+  std::string PathOf(std::size_t index) const;
+  bedrecords::Error Create(std::size_t index);
+  bedrecords::Error NameFile(std::size_t index);
+  void RemoveNamedFiles();
+
+  std::string folderPath_;
+  std::vector<std::string> names_;
+  bedrecords::FileDescriptor folder_;
+  std::vector<NewFile> files_;
+  std::unique_ptr<bedrecords::FileWriters> writers_;
+  bool unnamed_ = true;
+  bool committed_ = false;
+};
+
+}  // namespace cmdline
