@@ -19,9 +19,11 @@ constexpr std::size_t kReadBufferSize = 256 * 1024;
 static_assert(kScanOverread >= kFieldSlack);
 constexpr std::size_t kLongestQuotedText = 80;
 
+// The word alone, or followed by a space. Followed by a tab it is a first column, so that a
+// chromosome named "track" is read as one and not skipped.
 bool StartsWithWord(std::string_view line, std::string_view word) {
   if (!line.starts_with(word)) return false;
-  return line.size() == word.size() || line[word.size()] == ' ' || line[word.size()] == '\t';
+  return line.size() == word.size() || line[word.size()] == ' ';
 }
 
 // Blank lines and the BED format's comment, track and browser lines carry no record.
@@ -262,8 +264,8 @@ inline BedReader::Status BedReader::SplitFields(const char* text, std::size_t ta
 
 BedReader::Status BedReader::ReadFields(BedFields& fields) {
   // The common line, read in one look at the next 64 bytes: it ends there, has at least three
-  // tabs, and neither needs trimming nor may be a comment or header line (those start with
-  // '#', 't' or 'b'). Anything else takes the general path.
+  // tabs, and neither needs trimming nor is a comment or header line (those start with '#',
+  // 't' or 'b'). Anything else takes the general path.
   const std::size_t available = end_ - begin_;
   if (finalStatus_ == Status::Record && available > 0) {
     const char* const start = buffer_.get() + begin_;
@@ -276,8 +278,8 @@ BedReader::Status BedReader::ReadFields(BedFields& fields) {
       const auto size = static_cast<std::size_t>(__builtin_ctzll(masks.lineFeed));
       const char first = start[0];
       const char last = start[size - 1];
-      if (first > 0x20 && first < 0x7F && first != '#' && first != 't' && first != 'b' &&
-          last > 0x20 && last < 0x7F) {
+      if (first > 0x20 && first < 0x7F && first != '#' && last > 0x20 && last < 0x7F &&
+          ((first != 't' && first != 'b') || !IsSkippedLine(std::string_view(start, size)))) {
         ++lineNumber_;
         begin_ += size + 1;
         const auto tab0 = static_cast<std::size_t>(__builtin_ctzll(tabs));

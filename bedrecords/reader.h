@@ -46,7 +46,8 @@ struct BedFields {
 //
 // A line is trimmed of white space and split at tabs into chromosome, start, end and name
 // (a fifth piece, holding the rest of the line, is ignored). Blank lines and comment or
-// header lines ("#...", "track ...", "browser ...") are skipped. Any other line that is not a
+// header lines ("#...", and "track" or "browser" alone or followed by a space) are skipped;
+// "track" or "browser" followed by a tab starts a record. Any other line that is not a
 // record is a failure naming the line, so no data is ever dropped silently.
 class BedReader {
  public:

@@ -28,8 +28,7 @@ std::string ReadPlainly(const std::string& content, const std::string& path) {
     ++lineNumber;
     std::string trimmed(TrimWhiteSpace(line));
     auto word = [&](const std::string& w) {
-      return trimmed.rfind(w, 0) == 0 &&
-             (trimmed.size() == w.size() || trimmed[w.size()] == ' ' || trimmed[w.size()] == '\t');
+      return trimmed.rfind(w, 0) == 0 && (trimmed.size() == w.size() || trimmed[w.size()] == ' ');
     };
     if (trimmed.empty() || trimmed[0] == '#' || word("track") || word("browser")) continue;
     std::string where = path + ":" + std::to_string(lineNumber) + ": ";
@@ -113,9 +112,9 @@ std::string RandomLine(std::mt19937_64& random, bool errors) {
   switch (random() % 30) {
     case 0:
       return pick({"# comment", "track name=x", "browser position chr1", "", "   ", "\t",
-                   "tracks\t1\t2\tn"});
+                   "tracks\t1\t2\tn", "track name=x\t1\t2\tn", "track", "browser \t"});
     case 1:
-      if (errors) return pick({"c\t1\t2", "c 1 2 n"});  // too few columns
+      if (errors) return pick({"c\t1\t2", "c 1 2 n", "track\tname=x"});  // too few columns
       break;
     case 2:
       if (errors) return "c\t1\t2\tn\rmore";  // a bare carriage return
@@ -123,8 +122,8 @@ std::string RandomLine(std::mt19937_64& random, bool errors) {
     default:
       break;
   }
-  std::string chrom =
-      pick({"chr14", "chr2", "t", "b", "contig_with_a_rather_long_name_0123456789", "#x"});
+  std::string chrom = pick({"chr14", "chr2", "t", "b", "contig_with_a_rather_long_name_0123456789",
+                            "#x", "track", "browser", "tig00042"});
   std::string name = pick({"IGHV3-23*01_L-REGION+V-REGION", "IGHD1-1*01_D-REGION", "n",
                            std::string(70, 'x').c_str(), "IGHV1-2*02_5'UTR"});
   // An empty name leaves a trailing tab that trimming takes, and too few columns.

@@ -74,10 +74,22 @@ const ReaderCase kReaderCases[] = {
      "c\t-9223372036854775808\t9223372036854775807\tn\n", ""},
     {"CommentsAndHeadersSkippedAnywhere",
      "#chrom\tstart\tend\tname\ntrack name=x\nbrowser position chr1\n\n   \t\nc\t1\t2\ta\n"
-     "# later comment\ntrack\nbrowser\tx\n\nc\t3\t4\tb\n",
+     "# later comment\ntrack\nbrowser  x\n\nc\t3\t4\tb\n",
      "c\t1\t2\ta\nc\t3\t4\tb\n", ""},
     {"TrackMustBeAWord", "tracks\t1\t2\tn\nbrowsers\t1\t2\tn\n",
      "tracks\t1\t2\tn\nbrowsers\t1\t2\tn\n", ""},
+    // Followed by a tab, the word is a chromosome name; followed by a space or nothing, a header.
+    {"TrackOrBrowserBeforeATabIsARecord",
+     "track\t100\t200\tx_D-REGION\nbrowser\t1\t2\tn\n \ttrack\t3\t4\tn\n",
+     "track\t100\t200\tx_D-REGION\nbrowser\t1\t2\tn\ntrack\t3\t4\tn\n", ""},
+    // Not first, so that the reader's quick path sees them too.
+    {"TrackBeforeASpaceIsAHeaderWhateverFollows",
+     "c\t0\t1\tn\ntrack name=x\t1\t2\tn\nbrowser position\tchr1\t1\t2\n track \t\nc\t1\t2\tn\n",
+     "c\t0\t1\tn\nc\t1\t2\tn\n", ""},
+    {"TrackBeforeATabMustBeARecord", "c\t1\t2\tn\ntrack\tname=x\n", "c\t1\t2\tn\n",
+     "PATH:2: line has 2 tab-separated columns where 4 are needed: \"track\\tname=x\""},
+    {"BrowserBeforeATabWithBadStart", "browser\tposition\tchr1:1-9\tx\n", "",
+     "PATH:1: start \"position\" is not an integer"},
     {"HeaderWithoutHashIsAnError", "chrom\tstart\tend\tname\nc\t1\t2\tn\n", "",
      "PATH:1: start \"start\" is not an integer"},
     {"LineNumberCountsSkippedLines", "# a\n\nc\t1\t2\tn\nc\t12x\t3\tn\nc\t1\t2\tn\n",

@@ -56,6 +56,9 @@ class RegionsiftTest : public testing::TestWithParam<cli::Case> {};
 TEST_P(RegionsiftTest, Runs) { cli::Check(kProgram, GetParam()); }
 
 const Files kInputOnly = {{"a.bed", kInput}};
+// "track" followed by a tab is a chromosome name; followed by a space, a header.
+const std::string kTrackRecord = "track\t100\t200\tx_D-REGION\n";
+const Files kTrackInput = {{"t.bed", "track name=x\n" + kTrackRecord}};
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, RegionsiftTest,
@@ -202,6 +205,13 @@ INSTANTIATE_TEST_SUITE_P(
                         "",
                         "",
                         Merge({{"e.bed", "#a\ntrack x\n\n"}}, Split("e", "", "", "", "", "", ""))},
+                    cli::Case{"TrackBeforeATabIsARecord",
+                              kTrackInput,
+                              {"t.bed"},
+                              0,
+                              "",
+                              "",
+                              Merge(kTrackInput, Split("t", "", kTrackRecord, "", "", "", ""))},
                     cli::Case{"ReplacesEarlierOutputs",
                               Merge({{"a.bed", "c\t1\t2\tx_D-REGION\n"}}, OldOutputs("a")),
                               {"a.bed"},
