@@ -3,8 +3,8 @@
 # package built by CPack holds them too: unpacked into a scratch folder, its programs run.
 #   install_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
-build=$1
-source=$2
+build=$(cd "$1" && pwd)  # absolute: the packaging below runs in another folder
+source=$(cd "$2" && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
