@@ -18,6 +18,7 @@ namespace {
 constexpr std::size_t kReadBufferSize = 256 * 1024;
 static_assert(kScanOverread >= kFieldSlack);
 constexpr std::size_t kLongestQuotedText = 80;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // The word alone, or followed by a space. Followed by a tab it is a first column, so that a
 // chromosome named "track" is read as one and not skipped.
@@ -208,10 +209,16 @@ BedReader::Status BedReader::ReadFieldsSlowly(BedFields& fields) {
       return finalStatus_;
     }
     ++lineNumber_;
-    std::string_view trimmed = TrimWhiteSpaceQuickly(line);
+    std::string_view trimmed = line;
+    // A UTF-8 byte-order mark is one only at the very start of the input; elsewhere it is data.
+    // The first line always comes this way: the quick path has nothing to look at before it.
+    if (lineNumber_ == 1 && trimmed.starts_with(kByteOrderMark)) {
+      trimmed.remove_prefix(kByteOrderMark.size());
+    }
+    trimmed = TrimWhiteSpaceQuickly(trimmed);
     if (IsSkippedLine(trimmed)) continue;
     if (trimmed.data() != line.data()) {
-      // Leading white space went, so the tabs are found again in what is left.
+      // Leading white space (or a byte-order mark) went, so the tabs are found again.
       const char* first = trimmed.data();
       const char* last = first + trimmed.size();
       shape.tabCount = 0;

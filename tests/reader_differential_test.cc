@@ -15,11 +15,14 @@
 namespace bedrecords {
 namespace {
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 // Every record as its BED4 line, then the failure if any, read the plain way.
 std::string ReadPlainly(const std::string& content, const std::string& path) {
   std::string out;
   std::size_t lineNumber = 0;
-  std::size_t at = 0;
+  // A byte-order mark is skipped at the very start only.
+  std::size_t at = content.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
   while (at < content.size()) {
     std::size_t lineFeed = content.find('\n', at);
     std::string line =
@@ -138,9 +141,11 @@ TEST(ReaderDifferentialTest, AgreesWithAPlainReadingOnRandomFiles) {
   ScratchFolder folder;
   std::ptrdiff_t recordsOfCleanFiles = 0;
   for (int file = 0; file < 400; ++file) {
-    std::string content;
+    std::string content(file % 5 == 0 ? kByteOrderMark : "");
     int lines = static_cast<int>(random() % 300);
     for (int i = 0; i < lines; ++i) {
+      // A mark at the start of a later line is data.
+      if (file % 7 == 0 && i % 10 == 9) content += kByteOrderMark;
       content += RandomLine(random, file % 2 == 0);
       if (i + 1 < lines || random() % 2 == 0) content += random() % 8 == 0 ? "\r\n" : "\n";
     }

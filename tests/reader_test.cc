@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "bedrecords/file_descriptor.h"
@@ -16,11 +21,8 @@ struct ReadOutcome {
   std::string error;    // with the file's path written as PATH
 };
 
-ReadOutcome ReadAll(const std::string& content) {
-  ScratchFolder folder;
-  std::string path = folder.Write("in.bed", content);
-  OpenedFile input = OpenForReading(path);
-  BedReader reader(input.file.get(), path);
+ReadOutcome ReadFrom(int fd, const std::string& path) {
+  BedReader reader(fd, path);
   ByteBuffer lines;
   BedWriter writer(lines);
   Bed4 record;
@@ -31,6 +33,36 @@ ReadOutcome ReadAll(const std::string& content) {
   std::string error = reader.error().text();
   if (error.starts_with(path)) error.replace(0, path.size(), "PATH");
   return {lines.ToString(), error};
+}
+
+ReadOutcome ReadAll(const std::string& content) {
+  ScratchFolder folder;
+  std::string path = folder.Write("in.bed", content);
+  OpenedFile input = OpenForReading(path);
+  return ReadFrom(input.file.get(), path);
+}
+
+// The same through a pipe fed one byte at a time, so that every read returns a single byte.
+ReadOutcome ReadOneByteAtATime(const std::string& content) {
+  int ends[2];
+  if (::pipe(ends) != 0) return {"", "pipe failed"};
+  std::atomic<bool> done = false;
+  std::thread feeder([&] {
+    for (char byte : content) {
+      // The next byte goes in only once the reader has taken the last one.
+      int unread = 0;
+      while (!done && ::ioctl(ends[1], FIONREAD, &unread) == 0 && unread > 0) {
+        std::this_thread::yield();
+      }
+      if (done || ::write(ends[1], &byte, 1) != 1) break;
+    }
+    ::close(ends[1]);
+  });
+  ReadOutcome outcome = ReadFrom(ends[0], "PATH");
+  done = true;  // a reader that stopped at a bad line takes no more bytes
+  feeder.join();
+  ::close(ends[0]);
+  return outcome;
 }
 
 struct ReaderCase {
@@ -48,7 +80,12 @@ TEST_P(BedReaderTest, ReadsRecordsOrNamesTheBadLine) {
   ReadOutcome outcome = ReadAll(GetParam().input);
   EXPECT_EQ(outcome.records, GetParam().records);
   EXPECT_EQ(outcome.error, GetParam().error);
+  ReadOutcome slowly = ReadOneByteAtATime(GetParam().input);
+  EXPECT_EQ(slowly.records, GetParam().records) << "read one byte at a time";
+  EXPECT_EQ(slowly.error, GetParam().error) << "read one byte at a time";
 }
+
+const std::string kBom = "\xEF\xBB\xBF";  // a UTF-8 byte-order mark
 
 const ReaderCase kReaderCases[] = {
     {"Empty", "", "", ""},
@@ -104,6 +141,21 @@ const ReaderCase kReaderCases[] = {
     {"TwoColumns", "c\t1\n", "",
      "PATH:1: line has 2 tab-separated columns where 4 are needed: \"c\\t1\""},
     {"EmptyStart", "c\t\t2\tn\n", "", "PATH:1: start \"\" is not an integer"},
+    // A UTF-8 byte-order mark at the very start is skipped; anywhere else it is data.
+    {"ByteOrderMarkAtTheStart", kBom + "c\t1\t2\tn\n", "c\t1\t2\tn\n", ""},
+    {"OnlyAByteOrderMark", kBom, "", ""},
+    {"ByteOrderMarkBeforeAComment", kBom + "#chrom\tstart\nc\t1\t2\tn\n", "c\t1\t2\tn\n", ""},
+    {"ByteOrderMarkBeforeAHeader", kBom + "track name=x\n", "", ""},
+    {"ByteOrderMarkBeforeWhiteSpace", kBom + " \tc\t1\t2\tn\n", "c\t1\t2\tn\n", ""},
+    {"ByteOrderMarkKeepsLineNumbers", kBom + "\nc\tx\t2\tn\n", "",
+     "PATH:2: start \"x\" is not an integer"},
+    {"ByteOrderMarkIsNotQuoted", kBom + "c 1\n", "",
+     "PATH:1: line has 1 tab-separated column where 4 are needed: \"c 1\""},
+    {"SecondByteOrderMarkIsData", kBom + kBom + "c\t1\t2\tn\n", kBom + "c\t1\t2\tn\n", ""},
+    {"ByteOrderMarkOnALaterLineIsData", "c\t1\t2\tn\n" + kBom + "c\t3\t4\tn\n",
+     "c\t1\t2\tn\n" + kBom + "c\t3\t4\tn\n", ""},
+    {"PartOfAByteOrderMarkIsData", kBom.substr(0, 2) + "c\t1\t2\tn\n",
+     kBom.substr(0, 2) + "c\t1\t2\tn\n", ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lines, BedReaderTest, testing::ValuesIn(kReaderCases),

@@ -34,6 +34,8 @@ const std::string kDecorated =
     "chr14\t5\t9\t\tD\n";
 
 const Files kInputOnly = {{"a.bed", kInput}};
+const std::string kBom = "\xEF\xBB\xBF";  // a UTF-8 byte-order mark
+const Files kMarkedInput = {{"b.bed", kBom + "c\t1\t2\tx_D-REGION\n"}};
 const Files kDone = {{"a.bed", kInput}, {"a_bed5r.bed", kDecorated}};
 const Files kOld = {{"a.bed", kInput}, {"a_bed5r.bed", "old\n"}};
 
@@ -78,6 +80,20 @@ INSTANTIATE_TEST_SUITE_P(
                   "",
                   "",
                   {{"e.bed", ""}, {"e_bed5r.bed", ""}}},
+        cli::Case{"ByteOrderMarkAtTheStartIsSkipped",
+                  kMarkedInput,
+                  {"b.bed"},
+                  0,
+                  "",
+                  "",
+                  Merge(kMarkedInput, {{"b_bed5r.bed", "c\t1\t2\tx\tD\n"}})},
+        cli::Case{"OnlyAByteOrderMarkIsAnEmptyInput",
+                  {{"e.bed", kBom}},
+                  {"e.bed"},
+                  0,
+                  "",
+                  "",
+                  {{"e.bed", kBom}, {"e_bed5r.bed", ""}}},
         cli::Case{"MissingInput",
                   {{"m_bed5r.bed", "old\n"}},
                   {"m.bed"},
