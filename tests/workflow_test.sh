@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
 # The example Snakemake workflow, run on two cores over its three sample files, gives the same
-# outputs as running the programs on each file by hand.
+# BED outputs as running the programs on each file by hand, and for every V, D and J record
+# the reference's bases from start to end, in a FASTA record named by the record's name alone.
 #   workflow_test.sh REGIONSIFT REGIONMARK WORKFLOW_DIR
 set -euo pipefail
-regionsift=$1
-regionmark=$2
-workflow=$3
-if ! command -v snakemake >/dev/null; then
-  echo "snakemake is not installed: the workflow is not tested (apt-get install snakemake)"
-  exit 77
-fi
+regionsift=$(realpath "$1")
+regionmark=$(realpath "$2")
+workflow=$(realpath "$3")
+for tool in snakemake bedtools; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "$tool is not installed: the workflow is not tested (apt-get install snakemake bedtools)"
+    exit 77
+  fi
+done
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/engine" "$scratch/direct"
-cp -r "$workflow/Snakefile" "$workflow/data" "$scratch/engine/"
+cp -r "$workflow/Snakefile" "$workflow/data" "$workflow/reference" "$scratch/engine/"
 cp -r "$workflow/data" "$scratch/direct/"
+rm -f "$scratch"/engine/reference/*.fai  # as in a fresh checkout
 
 (cd "$scratch/engine" && snakemake --cores 2 --quiet \
   --config regionsift="$regionsift" regionmark="$regionmark" >"$scratch/log" 2>&1) ||
@@ -23,5 +27,26 @@ for input in "$scratch"/direct/data/*.bed; do
   "$regionsift" "$input"
   "$regionmark" "$input"
 done
-diff -r "$scratch/direct/data" "$scratch/engine/data"
-[ "$(ls "$scratch/engine/data" | wc -l)" -eq 24 ] || { echo "expected 3 inputs and 21 outputs"; exit 1; }
+diff -r -x '*.fa' "$scratch/direct/data" "$scratch/engine/data"
+[ "$(ls "$scratch/engine/data" | wc -l)" -eq 33 ] ||
+  { echo "expected 3 inputs, 21 BED and 9 FASTA outputs"; ls "$scratch/engine/data"; exit 1; }
+
+# The expected FASTA of one BED file, cut from the reference with awk: a record that does not
+# lie wholly on the reference fails here rather than give a short or empty sequence.
+expected_fasta() {
+  awk -F'\t' '
+    FNR == NR { if (/^>/) { contig = substr($0, 2); sub(/[ \t].*/, "", contig) } else bases[contig] = bases[contig] $0; next }
+    { if (!($1 in bases) || $2 < 0 || $3 <= $2 || $3 > length(bases[$1])) { print FILENAME ":" FNR ": not on the reference" > "/dev/stderr"; exit 1 }
+      printf ">%s\n%s\n", $4, substr(bases[$1], $2 + 1, $3 - $2) }' "$1" "$2"
+}
+records=0
+for bed in "$scratch"/direct/data/*_[vdj].bed; do
+  fasta="$scratch/engine/data/$(basename "$bed" .bed).fa"
+  expected_fasta "$workflow/reference/germline.fa" "$bed" >"$scratch/expected.fa"
+  diff "$scratch/expected.fa" "$fasta" || { echo "unexpected sequences in $fasta"; exit 1; }
+  [ "$(grep -c '^>' "$fasta" || true)" -eq "$(wc -l <"$bed")" ] ||
+    { echo "$fasta: not one record per line of $bed"; exit 1; }
+  records=$((records + $(wc -l <"$bed")))
+done
+# The samples have V, D and J records, so the comparison above is not over empty files.
+[ "$records" -eq 8 ] || { echo "expected 8 V, D and J records in the samples, found $records"; exit 1; }
