@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace bedrecords {
@@ -18,6 +19,15 @@ class Error {
  private:
   std::string text_;
 };
+
+// `text` with every byte that could break a report's line or reach a terminal as a control
+// escaped: tab and carriage return as \t and \r, other bytes below 0x20 and 0x7F as \xNN, and
+// the backslash and double quote as \\ and \", so that the escaping itself stays readable.
+// Other bytes, UTF-8 included, are kept.
+std::string EscapeForMessage(std::string_view text);
+
+// "VERB PATH: cause", the form of every failure that names a file; the path is escaped.
+Error PathError(std::string_view verb, std::string_view path, std::string_view cause);
 
 // "VERB PATH: description of errno", the form the operating system's failures take.
 Error SystemError(std::string_view verb, std::string_view path, int errorNumber);

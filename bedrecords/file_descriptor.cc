@@ -4,15 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace bedrecords {
-
-Error SystemError(std::string_view verb, std::string_view path, int errorNumber) {
-  std::string text;
-  text.append(verb).append(" ").append(path).append(": ").append(std::strerror(errorNumber));
-  return Error(std::move(text));
-}
 
 int FileDescriptor::Close() {
   if (fd_ < 0) return 0;

@@ -59,35 +59,10 @@ char* AllocateZeroed(std::size_t size) {
 void BedReader::FreeBuffer::operator()(char* bytes) const { std::free(bytes); }
 
 std::string QuoteForMessage(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
   bool shortened = text.size() > kLongestQuotedText;
   if (shortened) text = text.substr(0, kLongestQuotedText);
   std::string quoted = "\"";
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"':
-        quoted += "\\\"";
-        break;
-      case '\\':
-        quoted += "\\\\";
-        break;
-      case '\t':
-        quoted += "\\t";
-        break;
-      case '\r':
-        quoted += "\\r";
-        break;
-      default:
-        if (byte < 0x20 || byte == 0x7F) {
-          quoted += "\\x";
-          quoted += kHex[byte >> 4];
-          quoted += kHex[byte & 0xF];
-        } else {
-          quoted += c;
-        }
-    }
-  }
+  quoted += EscapeForMessage(text);
   quoted += shortened ? "\"..." : "\"";
   return quoted;
 }
@@ -173,7 +148,7 @@ BedReader::Status BedReader::Fail(Error error) {
 }
 
 BedReader::Status BedReader::LineFailure(std::string_view description) {
-  std::string message = path_;
+  std::string message = EscapeForMessage(path_);
   message.append(":").append(std::to_string(lineNumber_)).append(": ").append(description);
   return Fail(Error(std::move(message)));
 }

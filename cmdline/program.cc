@@ -83,7 +83,7 @@ int Run(int argc, const char* const* argv, const Program& program) {
   const std::string& name = commandLine.file;
   std::optional<std::string> absPath = AbsolutePath(name);
   if (!absPath) {
-    WriteAll(STDOUT_FILENO, "Invalid path: " + name + "\n");
+    WriteAll(STDOUT_FILENO, "Invalid path: " + bedrecords::EscapeForMessage(name) + "\n");
     return kFailure;
   }
   bedrecords::OpenedFile input = bedrecords::OpenForReading(*absPath);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <thread>
 #include <vector>
 
@@ -194,6 +195,35 @@ TEST(BedReaderTest, ReadFailureIsReportedWithThePath) {
 TEST(BedReaderTest, MessagesQuoteOnlyTheStartOfLongOrControlText) {
   EXPECT_EQ(QuoteForMessage("a\"b\\c\x01\x7f\xC3\xA9"), "\"a\\\"b\\\\c\\x01\\x7f\xC3\xA9\"");
   EXPECT_EQ(QuoteForMessage(std::string(100, 'x')), "\"" + std::string(80, 'x') + "\"...");
+}
+
+TEST(ReportTest, PathsAreEscapedWithoutQuotesOrShortening) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/d/a\nb.bed", "/d/a\\x0ab.bed"},
+      {"/d/\x1b[31mred.bed", "/d/\\x1b[31mred.bed"},
+      {"/d/t\tab\r.bed", "/d/t\\tab\\r.bed"},
+      {"/d/back\\slash \"q\".bed", "/d/back\\\\slash \\\"q\\\".bed"},
+      {"/d/del\x7f\xC3\xA9.bed", "/d/del\\x7f\xC3\xA9.bed"},
+      {"/" + std::string(200, 'x'), "/" + std::string(200, 'x')},
+  };
+  for (const auto& [path, shown] : cases) {
+    EXPECT_EQ(SystemError("open", path, ENOENT).text(),
+              "open " + shown + ": No such file or directory");
+    EXPECT_EQ(PathError("read", path, "truncated").text(), "read " + shown + ": truncated");
+  }
+}
+
+TEST(ReportTest, BadLinesNameTheEscapedPath) {
+  ScratchFolder folder;
+  std::string path = folder.Write("a\nb\x1b.bed", "c\t1\n");
+  OpenedFile input = OpenForReading(path);
+  BedReader reader(input.file.get(), path);
+  Bed4 record;
+  EXPECT_EQ(reader.Read(record), BedReader::Status::Failure);
+  EXPECT_EQ(reader.error().text(),
+            folder.path() +
+                "/a\\x0ab\\x1b.bed:1: line has 2 tab-separated columns where 4 are needed: "
+                "\"c\\t1\"");
 }
 
 TEST(OpenForReadingTest, MissingFileGivesTheOpenReport) {

@@ -293,6 +293,50 @@ INSTANTIATE_TEST_SUITE_P(
             Merge(Merge(kInputOnly, OldOutputs("a")), {{"a_j.bed", "<dir>"}, {"a_j.bed/f", "x"}})}),
     [](const auto& info) { return info.param.name; });
 
+// A report stays one line and sends no control byte to the terminal, whatever the file's name.
+const Files kEscapeInName = {{"e\x1b[31m.bed", "c\t1\t2\tn\nc\tx\t2\tn\n"}};
+const Files kLineFeedInOutput = {
+    {"x\ny.bed", kInput}, {"x\ny_d.bed", "<dir>"}, {"x\ny_d.bed/f", ""}};
+
+INSTANTIATE_TEST_SUITE_P(
+    EscapedNames, RegionsiftTest,
+    testing::Values(cli::Case{"LineFeedInAMissingInput",
+                              {},
+                              {"a\nb.bed"},
+                              1,
+                              "",
+                              "{TIME}open {DIR}/a\\x0ab.bed: No such file or directory\n",
+                              {}},
+                    cli::Case{"EscapeSequenceInABadInput",
+                              kEscapeInName,
+                              {"e\x1b[31m.bed"},
+                              1,
+                              "",
+                              "{TIME}{DIR}/e\\x1b[31m.bed:2: start \"x\" is not an integer\n",
+                              kEscapeInName},
+                    cli::Case{"TabInADirectoryAsInput",
+                              {{"t\tab.bed", "<dir>"}},
+                              {"t\tab.bed"},
+                              1,
+                              "",
+                              "{TIME}read {DIR}/t\\tab.bed: Is a directory\n",
+                              {{"t\tab.bed", "<dir>"}}},
+                    cli::Case{"BackslashInAMissingInput",
+                              {},
+                              {"back\\x0aslash.bed"},
+                              1,
+                              "",
+                              "{TIME}open {DIR}/back\\\\x0aslash.bed: No such file or directory\n",
+                              {}},
+                    cli::Case{"LineFeedInAnOutputInTheWay",
+                              kLineFeedInOutput,
+                              {"x\ny.bed"},
+                              1,
+                              "",
+                              "{TIME}remove {DIR}/x\\x0ay_d.bed: Directory not empty\n",
+                              kLineFeedInOutput}),
+    [](const auto& info) { return info.param.name; });
+
 TEST(RegionsiftFailureTest, WriteFailureKeepsEarlierOutputsAndLeavesNoTemporaryFile) {
   // The limit lets the report through to standard error but not the first split file.
   std::string input;
@@ -334,6 +378,18 @@ TEST(RegionsiftFailureTest, RemovedWorkingDirectoryIsAnInvalidPath) {
   EXPECT_EQ(result.out, "Invalid path: a.bed\n");
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(cli::Snapshot(folder.path()), Files{});
+}
+
+TEST(RegionsiftFailureTest, InvalidPathReportShowsTheNameEscaped) {
+  ScratchFolder folder;
+  std::filesystem::create_directory(folder / "gone");
+  std::string gone = folder / "gone";
+  cli::RunResult result =
+      cli::Run(kProgram, folder,
+               {{"a\nb\x1b[2J\\.bed"}, "gone", std::nullopt, [gone] { ::rmdir(gone.c_str()); }});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "Invalid path: a\\x0ab\\x1b[2J\\\\.bed\n");
+  EXPECT_EQ(result.err, "");
 }
 
 TEST(RegionsiftPathTest, PwdThroughASymbolicLinkNamesTheOutputs) {
