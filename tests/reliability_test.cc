@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "cli_harness.h"
+#include "programs.h"
 
 namespace {
 
@@ -25,38 +26,11 @@ using cli::Files;
 using cli::Merge;
 namespace fs = std::filesystem;
 
-struct Program {
-  std::string path;
-  std::vector<std::string> suffixes;
-};
-
-const Program kSift = {REGIONSIFT_PATH,
-                       {"_v.bed", "_d.bed", "_j.bed", "_c.bed", "_u.bed", "_n.bed"}};
-const Program kMark = {REGIONMARK_PATH, {"_bed5r.bed"}};
-
-// An input whose every region has records, of about `bytes` bytes.
-std::string Input(std::size_t bytes) {
-  static const char* const kNames[] = {"IGHV3-23*01_L-REGION+V-REGION",
-                                       "IGHD1-1*01_D-REGION",
-                                       "IGHJ4*02_J-REGION",
-                                       "IGHM*01_C-REGION",
-                                       "IGHV3-23*01_5'UTR",
-                                       "contig_UNANNOTATED",
-                                       "no marker"};
-  std::string text;
-  for (std::size_t i = 0; text.size() < bytes; ++i) {
-    text += "chr14\t" + std::to_string(105586437 + i) + "\t" + std::to_string(105588395 + i) +
-            "\t" + kNames[i % std::size(kNames)] + "\n";
-  }
-  return text;
-}
-
-Files EarlierOutputs(const Program& program) {
-  Files files;
-  for (const std::string& suffix : program.suffixes)
-    files["a" + suffix] = "earlier " + suffix + "\n";
-  return files;
-}
+using programs::EarlierOutputs;
+using programs::Input;
+using programs::kMark;
+using programs::kSift;
+using programs::Program;
 
 // Runs the program as the unprivileged user "nobody" when the tests run as root.
 bool CanDropPrivileges() { return ::geteuid() == 0; }

@@ -1,0 +1,469 @@
+// How the outputs are replaced, tried on real runs: new files without a name while they are
+// written (or hidden ones where the file system refuses that), one commit for all outputs,
+// signals at any moment, refused renames, running out of memory, a folder moved mid-run.
+// After every run each output holds its complete earlier or its complete new content, all of
+// them the one or all the other, and nothing else is left in the folder.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "cli_harness.h"
+#include "programs.h"
+
+namespace {
+
+using cli::Files;
+using cli::Merge;
+using programs::EarlierOutputs;
+using programs::Input;
+using programs::kMark;
+using programs::kSift;
+using programs::Program;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Makes the kernel refuse unnamed files (open with O_TMPFILE) to the calling process and what
+// it executes, as older kernels and some network file systems do.
+void RefuseUnnamedFiles() {
+  constexpr std::uint32_t kUnnamedFileFlag = 020000000;  // O_TMPFILE without O_DIRECTORY
+  struct sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[2])),
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, kUnnamedFileFlag, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  struct sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+      ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+    ::_exit(125);
+  }
+}
+
+struct NewFileKind {
+  std::string name;
+  void (*inChild)();  // before exec
+};
+const NewFileKind kUnnamed = {"Unnamed", nullptr};
+const NewFileKind kHidden = {"Hidden", RefuseUnnamedFiles};
+
+void PrintTo(const NewFileKind& kind, std::ostream* out) { *out << kind.name; }
+
+// Starts `program` on "a.bed" in `folder`, output streams discarded.
+pid_t Start(const Program& program, const std::string& folder, void (*inChild)() = nullptr,
+            int ignoredSignal = 0) {
+  pid_t child = ::fork();
+  if (child == 0) {
+    int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    if (::chdir(folder.c_str()) != 0) ::_exit(126);
+    struct rlimit noCore = {0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    if (ignoredSignal != 0) ::signal(ignoredSignal, SIG_IGN);
+    if (inChild != nullptr) inChild();
+    ::execl(program.path.c_str(), program.path.c_str(), "a.bed", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  return child;
+}
+
+// The exit status, or 128 + the signal that ended the process.
+int Wait(pid_t child) {
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::vector<std::string> HiddenFiles(const std::string& folder) {
+  std::vector<std::string> hidden;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    std::string name = entry.path().filename().string();
+    if (name.starts_with('.')) hidden.push_back(name);
+  }
+  return hidden;
+}
+
+// A folder with an input and an earlier run's outputs, and what a finished run leaves there.
+struct Replacement {
+  const Program& program;
+  ScratchFolder folder;
+  Files earlier;
+  Files fresh;
+  Clock::duration runTime;
+
+  Replacement(const Program& program, std::size_t inputBytes) : program(program) {
+    std::string input = Input(inputBytes);
+    ScratchFolder reference;
+    cli::Populate(reference, {{"a.bed", input}});
+    auto started = Clock::now();
+    EXPECT_EQ(Wait(Start(program, reference.path())), 0);
+    runTime = Clock::now() - started;
+    fresh = cli::Snapshot(reference.path());
+    earlier = Merge({{"a.bed", input}}, EarlierOutputs(program));
+    Reset();
+  }
+
+  // Puts the earlier outputs back and removes whatever else is there.
+  void Reset() {
+    for (const std::string& name : HiddenFiles(folder.path())) fs::remove(folder / name);
+    cli::Populate(folder, earlier);
+  }
+
+  // Every output earlier, or every output new: never some of each. Returns which.
+  enum class Found { Earlier, New, Mix };
+  Found Outputs() const {
+    Files now = cli::Snapshot(folder.path());
+    bool allEarlier = true;
+    bool allNew = true;
+    for (const std::string& suffix : program.suffixes) {
+      allEarlier = allEarlier && now["a" + suffix] == earlier.at("a" + suffix);
+      allNew = allNew && now["a" + suffix] == fresh.at("a" + suffix);
+    }
+    return allEarlier ? Found::Earlier : allNew ? Found::New : Found::Mix;
+  }
+};
+
+class NewFileKindTest : public testing::TestWithParam<NewFileKind> {};
+
+TEST_P(NewFileKindTest, NewFilesHaveNoNameUntilTheCommitWhereAllowed) {
+  // Stopped while it writes, the program shows its new files in the folder only as hidden
+  // files, and only where unnamed files are refused.
+  for (const Program* program : {&kSift, &kMark}) {
+    SCOPED_TRACE(program->path);
+    Replacement run(*program, 24 << 20);
+    pid_t child = Start(*program, run.folder.path(), GetParam().inChild);
+    std::this_thread::sleep_for(run.runTime / 4);
+    ::kill(child, SIGSTOP);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+    if (!WIFSTOPPED(status)) GTEST_SKIP() << "the run ended before it could be stopped";
+    std::vector<std::string> hidden = HiddenFiles(run.folder.path());
+    ::kill(child, SIGCONT);
+    EXPECT_EQ(Wait(child), 0);
+    EXPECT_EQ(hidden.size(), GetParam().inChild == nullptr ? 0 : program->suffixes.size());
+    EXPECT_EQ(cli::Snapshot(run.folder.path()), run.fresh);
+  }
+}
+
+TEST_P(NewFileKindTest, EveryTerminatingSignalLeavesEarlierOrNewAndNothingElse) {
+  const std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGPIPE, SIGALRM,
+                                    SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGRTMIN};
+  std::mt19937 random(11);
+  for (const Program* program : {&kSift, &kMark}) {
+    Replacement run(*program, 8 << 20);
+    for (int signalNumber : signals) {
+      SCOPED_TRACE(program->path + " " + strsignal(signalNumber));
+      pid_t child = Start(*program, run.folder.path(), GetParam().inChild);
+      std::this_thread::sleep_for(run.runTime * (random() % 1000) / 1000);
+      ::kill(child, signalNumber);
+      int status = Wait(child);
+      EXPECT_TRUE(status == 128 + signalNumber || status == 0) << status;
+      EXPECT_NE(run.Outputs(), Replacement::Found::Mix);
+      EXPECT_EQ(HiddenFiles(run.folder.path()), std::vector<std::string>());
+      run.Reset();
+    }
+  }
+}
+
+TEST_P(NewFileKindTest, KilledAtRandomMomentsNeverLeavesAMix) {
+  constexpr int kKills = 20;
+  std::mt19937 random(5);
+  for (const Program* program : {&kSift, &kMark}) {
+    SCOPED_TRACE(program->path);
+    Replacement run(*program, 8 << 20);
+    int runsLeavingFiles = 0;
+    for (int kill = 0; kill < kKills; ++kill) {
+      pid_t child = Start(*program, run.folder.path(), GetParam().inChild);
+      std::this_thread::sleep_for(run.runTime * (random() % 1200) / 1000);
+      ::kill(child, SIGKILL);
+      Wait(child);
+      EXPECT_NE(run.Outputs(), Replacement::Found::Mix);
+      runsLeavingFiles += !HiddenFiles(run.folder.path()).empty();
+      run.Reset();
+    }
+    // Unnamed files vanish with the process; only a kill in the instant between naming the
+    // new files and renaming them can leave any.
+    if (GetParam().inChild == nullptr) {
+      EXPECT_LE(runsLeavingFiles, kKills / 5);
+    }
+    std::cout << program->path << ": " << kKills << " runs killed, " << runsLeavingFiles
+              << " left hidden files\n";
+  }
+}
+
+TEST_P(NewFileKindTest, ConvertsLikeEveryOtherRun) {
+  for (const Program* program : {&kSift, &kMark}) {
+    SCOPED_TRACE(program->path);
+    Replacement run(*program, 3 << 20);
+    EXPECT_EQ(Wait(Start(*program, run.folder.path(), GetParam().inChild)), 0);
+    EXPECT_EQ(cli::Snapshot(run.folder.path()), run.fresh);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(All, NewFileKindTest, testing::Values(kUnnamed, kHidden),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(ReplacementTest, SignalDuringTheRenamesWaitsUntilAllAreDone) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  for (int rename : {1, 3, 6}) {
+    SCOPED_TRACE("SIGTERM at rename " + std::to_string(rename));
+    Replacement run(kSift, 4000);
+    std::string command = "cd '" + run.folder.path() +
+                          "' && strace -f -qq -o /dev/null -e trace=renameat,renameat2,rename "
+                          "-e inject=renameat,renameat2,rename:signal=TERM:when=" +
+                          std::to_string(rename) + " '" + kSift.path + "' a.bed";
+    // strace ends as its tracee did, and the shell may report that as 128 + the signal.
+    int status = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), 128 + SIGTERM);
+    EXPECT_EQ(run.Outputs(), Replacement::Found::New);
+    EXPECT_EQ(HiddenFiles(run.folder.path()), std::vector<std::string>());
+  }
+}
+
+TEST(ReplacementTest, IgnoredSignalStaysIgnored) {
+  Replacement run(kSift, 8 << 20);
+  pid_t child = Start(kSift, run.folder.path(), nullptr, SIGTERM);
+  for (int i = 0; i < 4; ++i) {
+    std::this_thread::sleep_for(run.runTime / 5);
+    ::kill(child, SIGTERM);
+  }
+  EXPECT_EQ(Wait(child), 0);
+  EXPECT_EQ(cli::Snapshot(run.folder.path()), run.fresh);
+}
+
+bool IsRoot() { return ::geteuid() == 0; }
+
+// The earlier outputs stay, byte for byte and with their owners, when a rename is refused.
+void ExpectRefusedRenameChangesNothing(const cli::RunResult& result, const std::string& report,
+                                       const ScratchFolder& folder, const Files& before) {
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  cli::ExpectStandardError(result.err, "{TIME}" + report + "\n");
+  EXPECT_EQ(cli::Snapshot(folder.path()), before);
+}
+
+TEST(ReplacementTest, RenameRefusedInAStickyFolderPutsEveryEarlierOutputBack) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root to act as two users";
+  constexpr uid_t kRunner = 1;     // daemon: owns the input and most earlier outputs
+  constexpr uid_t kOther = 65534;  // nobody: owns one earlier output
+  ScratchFolder copies;
+  std::string sift = cli::CopyForEveryUser(kSift.path, copies);
+  ScratchFolder folder;
+  Files before = Merge({{"a.bed", Input(3000)}}, EarlierOutputs(kSift));
+  cli::Populate(folder, before);
+  ::chmod(folder.path().c_str(), 01777);
+  for (const auto& [name, content] : before) {
+    uid_t owner = name == "a_j.bed" ? kOther : kRunner;
+    ASSERT_EQ(::chown((folder / name).c_str(), owner, owner), 0);
+  }
+  cli::RunResult result =
+      cli::Run(sift, folder, {{"a.bed"}, "", std::nullopt, [] {
+                                if (::setgid(kRunner) != 0 || ::setuid(kRunner) != 0) ::_exit(125);
+                              }});
+  ExpectRefusedRenameChangesNothing(
+      result, "rename " + (folder / "a_j.bed") + ": Operation not permitted", folder, before);
+  struct stat status;
+  ASSERT_EQ(::stat((folder / "a_v.bed").c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, kRunner);  // the earlier file itself, not a copy
+}
+
+TEST(ReplacementTest, RenameOverAMountPointPutsEveryEarlierOutputBack) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root to mount";
+  ScratchFolder folder;
+  Files before = Merge({{"a.bed", Input(3000)}, {"other", "mounted\n"}}, EarlierOutputs(kSift));
+  cli::Populate(folder, before);
+  std::string target = folder / "a_d.bed";
+  if (::mount((folder / "other").c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    GTEST_SKIP() << "cannot bind-mount here (" << std::strerror(errno) << ")";
+  }
+  before["a_d.bed"] = "mounted\n";
+  cli::RunResult result = cli::Run(kSift.path, folder, {{"a.bed"}, "", std::nullopt, nullptr});
+  Files after = cli::Snapshot(folder.path());
+  ::umount2(target.c_str(), MNT_DETACH);
+  EXPECT_EQ(result.status, 1);
+  cli::ExpectStandardError(result.err, "{TIME}rename " + target + ": Device or resource busy\n");
+  EXPECT_EQ(after, before);
+}
+
+TEST(ReplacementTest, RunningOutOfMemoryIsOneReportAndChangesNothing) {
+  if (kSanitized) GTEST_SKIP() << "sanitizers reserve more address space than the limit";
+  for (const Program* program : {&kSift, &kMark}) {
+    SCOPED_TRACE(program->path);
+    ScratchFolder folder;
+    // One line longer than the whole address space the program may use.
+    std::string input = "chr1\t1\t2\tx_D-REGION\nchr1\t1\t2\t" + std::string(48 << 20, 'x');
+    Files before = Merge({{"a.bed", input}}, EarlierOutputs(*program));
+    cli::Populate(folder, before);
+    cli::RunResult result =
+        cli::Run(program->path, folder, {{"a.bed"}, "", std::nullopt, [] {
+                                           struct rlimit limit = {64 << 20, 64 << 20};
+                                           ::setrlimit(RLIMIT_AS, &limit);
+                                         }});
+    EXPECT_EQ(result.status, 1);
+    cli::ExpectStandardError(result.err, "{TIME}out of memory\n");
+    EXPECT_EQ(cli::Snapshot(folder.path()) == before, true);
+  }
+}
+
+TEST(ReplacementTest, FolderMovedDuringTheRunGetsTheOutputs) {
+  for (const Program* program : {&kSift, &kMark}) {
+    SCOPED_TRACE(program->path);
+    Replacement reference(*program, 16 << 20);
+    ScratchFolder parent;
+    fs::create_directory(parent / "in");
+    cli::Populate(parent, {{"in/a.bed", reference.earlier.at("a.bed")}});
+    pid_t child = Start(*program, parent / "in");
+    std::this_thread::sleep_for(reference.runTime / 3);
+    fs::rename(parent / "in", parent / "moved");
+    EXPECT_EQ(Wait(child), 0);
+    Files expected;
+    expected["moved"] = "<dir>";
+    for (const auto& [name, content] : reference.fresh) expected["moved/" + name] = content;
+    EXPECT_EQ(cli::Snapshot(parent.path()) == expected, true);
+  }
+}
+
+TEST(ReplacementTest, ReplacedOutputKeepsItsPermissions) {
+  ScratchFolder folder;
+  cli::Populate(folder, Merge({{"a.bed", Input(2000)}}, EarlierOutputs(kSift)));
+  ::chmod((folder / "a_v.bed").c_str(), 0600);
+  ::chmod((folder / "a_d.bed").c_str(), 0640);
+  fs::remove(folder / "a_j.bed");
+  fs::remove(folder / "a_c.bed");
+  fs::create_symlink("elsewhere", folder / "a_c.bed");
+  cli::RunResult result =
+      cli::Run(kSift.path, folder, {{"a.bed"}, "", std::nullopt, [] { ::umask(022); }});
+  EXPECT_EQ(result.status, 0);
+  auto mode = [&](const std::string& name) {
+    struct stat status;
+    EXPECT_EQ(::lstat((folder / name).c_str(), &status), 0);
+    return status.st_mode;
+  };
+  EXPECT_EQ(mode("a_v.bed"), S_IFREG | 0600);
+  EXPECT_EQ(mode("a_d.bed"), S_IFREG | 0640);
+  EXPECT_EQ(mode("a_j.bed"), S_IFREG | 0644);  // new: 0666 less the umask
+  EXPECT_EQ(mode("a_c.bed"), S_IFREG | 0644);  // the link replaced, its mode not taken
+}
+
+// Failures found at different moments of one run: the input's always wins, then a directory
+// in the way, then the first write failure; empty directories in the way stay until the
+// renames, so a failed run leaves them too.
+struct FailureCase {
+  std::string name;
+  Files before;         // besides a.bed, a large input that reaches every output
+  std::string badLine;  // appended to the input
+  rlim_t fileSizeLimit;
+  std::string report;  // {DIR} stands for the folder
+};
+
+void PrintTo(const FailureCase& row, std::ostream* out) { *out << row.name; }
+
+class FailureOrderTest : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(FailureOrderTest, ReportsTheFirstFailureInOrderAndChangesNothing) {
+  const FailureCase& row = GetParam();
+  static const std::string kInput = Input(12 << 20);
+  ScratchFolder folder;
+  Files before = Merge(Merge({{"a.bed", kInput + row.badLine}}, EarlierOutputs(kSift)), row.before);
+  cli::Populate(folder, before);
+  rlim_t limit = row.fileSizeLimit;
+  cli::RunResult result = cli::Run(kSift.path, folder, {{"a.bed"}, "", std::nullopt, [limit] {
+                                                          ::signal(SIGXFSZ, SIG_IGN);
+                                                          struct rlimit size = {limit, limit};
+                                                          ::setrlimit(RLIMIT_FSIZE, &size);
+                                                        }});
+  EXPECT_EQ(result.status, 1);
+  cli::ExpectStandardError(result.err, "{TIME}" + cli::Expand(row.report, folder) + "\n");
+  EXPECT_EQ(cli::Snapshot(folder.path()) == before, true);
+}
+
+std::size_t LineCount(const std::string& text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+const std::size_t kLines = LineCount(Input(12 << 20));
+
+INSTANTIATE_TEST_SUITE_P(
+    All, FailureOrderTest,
+    testing::Values(
+        FailureCase{
+            "BadLineAfterAWriteFailure",
+            {},
+            "chr14\t12x\t20\tx_D-REGION\n",
+            300000,
+            "{DIR}/a.bed:" + std::to_string(kLines + 1) + ": start \"12x\" is not an integer"},
+        FailureCase{"WriteFailure", {}, "", 300000, "write {DIR}/a_v.bed: File too large"},
+        FailureCase{"DirectoryInTheWayBeforeAWriteFailure",
+                    {{"a_u.bed", "<dir>"}, {"a_u.bed/x", "x"}, {"a_v.bed", "<dir>"}},
+                    "",
+                    300000,
+                    "remove {DIR}/a_u.bed: Directory not empty"},
+        FailureCase{"EmptyDirectoryStaysAfterAWriteFailure",
+                    {{"a_v.bed", "<dir>"}},
+                    "",
+                    300000,
+                    "write {DIR}/a_v.bed: File too large"},
+        FailureCase{"BadLineBeforeADirectoryInTheWay",
+                    {{"a_n.bed", "<dir>"}, {"a_n.bed/x", "x"}},
+                    "track\n#\nchr14\t1\n",
+                    RLIM_INFINITY,
+                    "{DIR}/a.bed:" + std::to_string(kLines + 3) +
+                        ": line has 2 tab-separated columns where 4 are needed: \"chr14\\t1\""}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(ReplacementTest, MemoryStaysFlatWhateverTheInputSize) {
+  if (kSanitized) GTEST_SKIP() << "sanitizers add memory of their own";
+  // A process forked from this one counts this one's memory as its own until it executes the
+  // program, so the peak is taken by GNU time, a small process that starts the program.
+  if (std::system("/usr/bin/time -f %M true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "GNU time is not installed";
+  }
+  ScratchFolder folder;
+  cli::Populate(folder, {{"a.bed", Input(64 << 20)}});
+  for (const Program* program : {&kSift, &kMark}) {
+    SCOPED_TRACE(program->path);
+    std::string command =
+        "cd '" + folder.path() + "' && /usr/bin/time -o peak -f %M '" + program->path + "' a.bed";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    long peakKiB = std::stol(ReadFile(folder / "peak"));
+    EXPECT_LT(peakKiB, 16 * 1024);
+    std::cout << program->path << ": peak " << peakKiB << " KiB for a 64 MiB input\n";
+  }
+}
+
+}  // namespace
