@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace cmdline {
@@ -81,6 +84,73 @@ std::string_view OutputStem(std::string_view absPath) {
   std::size_t baseLength =
       slash == std::string_view::npos ? absPath.size() : absPath.size() - slash - 1;
   return baseLength > kCut ? absPath.substr(0, absPath.size() - kCut) : absPath;
+}
+
+namespace {
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The real path of the folder that holds `name` joined with its file name; the real path of
+// `name` itself when it ends in "." or "..". Empty, with errno set, when it cannot be found.
+std::string RealFolderPath(std::string_view name) {
+  while (name.size() > 1 && name.ends_with('/')) name.remove_suffix(1);
+  std::size_t slash = name.rfind('/');
+  std::string folder = slash == std::string_view::npos ? "."
+                       : slash == 0                    ? "/"
+                                                       : std::string(name.substr(0, slash));
+  std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
+  if (base == "." || base == ".." || base == "/") {
+    folder = std::string(name);
+    base = {};
+  }
+  std::unique_ptr<char, decltype(&std::free)> real(::realpath(folder.c_str(), nullptr), &std::free);
+  if (real == nullptr) return {};
+  std::string path = real.get();
+  if (!base.empty()) {
+    if (!path.ends_with('/')) path += '/';
+    path.append(base);
+  }
+  return path;
+}
+
+}  // namespace
+
+InputFile OpenInput(std::string_view name) {
+  InputFile input;
+  std::optional<std::string> absPath = AbsolutePath(name);
+  if (!absPath) {
+    input.workingDirectoryUnknown = true;
+    return input;
+  }
+  input.path = std::move(*absPath);
+  // The empty name stands for the working directory, which AbsolutePath gives for it.
+  const std::string given = name.empty() ? input.path : std::string(name);
+  int fd;
+  do {
+    fd = ::open(given.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    input.err = bedrecords::SystemError("open", input.path, errno);
+    return input;
+  }
+  input.file = bedrecords::FileDescriptor(fd);
+
+  struct stat opened;
+  struct stat named;
+  if (::fstat(fd, &opened) == 0 && ::stat(input.path.c_str(), &named) == 0 &&
+      SameFile(opened, named)) {
+    return input;
+  }
+  std::string real = RealFolderPath(given);
+  if (real.empty()) {
+    input.err = bedrecords::SystemError("resolve", input.path, errno);
+    input.file = bedrecords::FileDescriptor();
+    return input;
+  }
+  input.path = std::move(real);
+  return input;
 }
 
 }  // namespace cmdline

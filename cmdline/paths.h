@@ -4,6 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "bedrecords/error.h"
+#include "bedrecords/file_descriptor.h"
+
 namespace cmdline {
 
 // Lexical cleaning: repeated "/" become one, "." elements go, each ".." removes the element
@@ -24,5 +27,21 @@ std::optional<std::string> AbsolutePath(std::string_view name);
 // its base name is longer than four bytes, else the whole path, so that outputs always stay
 // beside their input.
 std::string_view OutputStem(std::string_view absPath);
+
+// The input named on the command line, open for reading when `err` is empty.
+struct InputFile {
+  std::string path;  // absolute: names the input in reports and gives the outputs' names
+  bedrecords::FileDescriptor file;
+  bedrecords::Error err;
+  bool workingDirectoryUnknown = false;  // a relative name with no working directory to join
+};
+
+// Opens `name` as given, relative to the working directory, as any program would. Its path is
+// AbsolutePath(name) when that names the same file, which keeps the spelling of a working
+// directory reached through symbolic links; when it names another file or none (a ".." after
+// a symbolic link), the real path of the name's folder joined with its file name, so that
+// reports and outputs follow the file that is read. A name that cannot be opened is reported
+// as "open PATH: cause" with AbsolutePath(name); the empty name is the working directory.
+InputFile OpenInput(std::string_view name);
 
 }  // namespace cmdline

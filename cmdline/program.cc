@@ -81,17 +81,18 @@ int Run(int argc, const char* const* argv, const Program& program) {
   }
 
   const std::string& name = commandLine.file;
-  std::optional<std::string> absPath = AbsolutePath(name);
-  if (!absPath) {
+  InputFile input = OpenInput(name);
+  if (input.workingDirectoryUnknown) {
     WriteAll(STDOUT_FILENO, "Invalid path: " + bedrecords::EscapeForMessage(name) + "\n");
     return kFailure;
   }
-  bedrecords::OpenedFile input = bedrecords::OpenForReading(*absPath);
   if (!input.err.ok()) return FatalReport(input.err.text());
-  bedrecords::BedReader reader(input.file.get(), *absPath);
+  // Reports and output names follow the file that is read.
+  const std::string& absPath = input.path;
+  bedrecords::BedReader reader(input.file.get(), absPath);
 
   // Outputs stay beside the input: the stem's folder is the input's.
-  std::string stem(OutputStem(*absPath));
+  std::string stem(OutputStem(absPath));
   std::size_t slash = stem.rfind('/');
   std::string folder = slash == 0 ? "/" : stem.substr(0, slash);
   std::vector<std::string> names;

@@ -90,6 +90,10 @@ std::string Expand(const std::string& text, const ScratchFolder& folder) {
   for (std::size_t at; (at = expanded.find("{DIR}")) != std::string::npos;) {
     expanded.replace(at, 5, folder.path());
   }
+  const std::string kReal = "{REALDIR}";
+  for (std::size_t at; (at = expanded.find(kReal)) != std::string::npos;) {
+    expanded.replace(at, kReal.size(), fs::canonical(folder.path()).string());
+  }
   return expanded;
 }
 

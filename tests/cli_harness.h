@@ -75,7 +75,7 @@ void Check(const std::string& program, const Case& row);
 // Creates the files of a "before" map under the folder.
 void Populate(const ScratchFolder& folder, const std::map<std::string, std::string>& files);
 
-// Fills {DIR} with the folder path.
+// Fills {DIR} with the folder path, and {REALDIR} with its real path (no symbolic links).
 std::string Expand(const std::string& text, const ScratchFolder& folder);
 
 // Checks standard error against an expected text that may start with {TIME}.

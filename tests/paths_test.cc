@@ -96,5 +96,76 @@ TEST_F(WorkingDirectoryTest, RemovedWorkingDirectoryCannotBeDetermined) {
   EXPECT_EQ(AbsolutePath("/a.bed"), "/a.bed");  // an absolute name needs no working directory
 }
 
+struct OpenInputCase {
+  std::string name;
+  std::string path;
+  std::string content;  // what the opened file holds
+  std::string err;
+};
+
+TEST_F(WorkingDirectoryTest, OpenInputReadsTheFileTheNameGivesAndReportsItThere) {
+  // real/a.bed and real/sub/in, a link to real/sub, and beside the link the decoys a.bed and
+  // b.bed.
+  std::filesystem::create_directories(folder_ / "real/sub/in");
+  folder_.Write("real/a.bed", "real\n");
+  folder_.Write("real/sub/x.bed", "x\n");
+  folder_.Write("a.bed", "decoy\n");
+  folder_.Write("b.bed", "decoy\n");
+  std::filesystem::create_directory_symlink(folder_ / "real/sub", folder_ / "link");
+  std::filesystem::create_directory_symlink(folder_ / "real", folder_ / "same");
+  const std::string real = std::filesystem::canonical(folder_ / "real").string();
+  std::filesystem::current_path(folder_ / "link");
+  ::setenv("PWD", (folder_ / "link").c_str(), 1);
+
+  const OpenInputCase cases[] = {
+      // ".." after a link leaves the link's target, as the system reads it; the cleaned path
+      // names the decoy, or nothing, so the real folder names the input.
+      {"../a.bed", real + "/a.bed", "real\n", ""},
+      {folder_ / "link/../a.bed", real + "/a.bed", "real\n", ""},
+      {"../sub/../a.bed", real + "/a.bed", "real\n", ""},
+      {"../../same/a.bed", real + "/a.bed", "real\n", ""},
+      {"./../sub/x.bed", real + "/sub/x.bed", "x\n", ""},
+      // Where the cleaned path names the same file it is kept, links and all.
+      {"x.bed", folder_ / "link/x.bed", "x\n", ""},
+      {"in/../x.bed", folder_ / "link/x.bed", "x\n", ""},
+      {folder_ / "same/a.bed", folder_ / "same/a.bed", "real\n", ""},
+      // A name that cannot be opened is reported by its cleaned path.
+      {"../b.bed", folder_ / "b.bed", "",
+       "open " + (folder_ / "b.bed") + ": No such file or directory"},
+      {"x.bed/", folder_ / "link/x.bed", "",
+       "open " + (folder_ / "link/x.bed") + ": Not a directory"},
+      // The empty name is the working directory, which opens but cannot be read as a file.
+      {"", folder_ / "link", "", ""},
+  };
+  for (const OpenInputCase& c : cases) {
+    InputFile input = OpenInput(c.name);
+    EXPECT_EQ(input.path, c.path) << c.name;
+    EXPECT_EQ(input.err.text(), c.err) << c.name;
+    EXPECT_EQ(input.file.valid(), c.err.empty()) << c.name;
+    EXPECT_FALSE(input.workingDirectoryUnknown) << c.name;
+    std::string content;
+    char bytes[256];
+    ssize_t count;
+    while (input.file.valid() && (count = ::read(input.file.get(), bytes, sizeof bytes)) > 0) {
+      content.append(bytes, static_cast<std::size_t>(count));
+    }
+    EXPECT_EQ(content, c.content) << c.name;
+  }
+}
+
+TEST_F(WorkingDirectoryTest, OpenInputWithoutAWorkingDirectory) {
+  std::filesystem::create_directory(folder_ / "gone");
+  std::filesystem::current_path(folder_ / "gone");
+  ::setenv("PWD", (folder_ / "gone").c_str(), 1);
+  std::filesystem::remove(folder_ / "gone");
+  InputFile input = OpenInput("a.bed");
+  EXPECT_TRUE(input.workingDirectoryUnknown);
+  EXPECT_FALSE(input.file.valid());
+  InputFile root = OpenInput("/");  // an absolute name needs no working directory
+  EXPECT_FALSE(root.workingDirectoryUnknown);
+  EXPECT_EQ(root.path, "/");
+  EXPECT_TRUE(root.file.valid());
+}
+
 }  // namespace
 }  // namespace cmdline

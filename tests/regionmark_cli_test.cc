@@ -38,6 +38,11 @@ const std::string kBom = "\xEF\xBB\xBF";  // a UTF-8 byte-order mark
 const Files kMarkedInput = {{"b.bed", kBom + "c\t1\t2\tx_D-REGION\n"}};
 const Files kDone = {{"a.bed", kInput}, {"a_bed5r.bed", kDecorated}};
 const Files kOld = {{"a.bed", kInput}, {"a_bed5r.bed", "old\n"}};
+const Files kLinkLayout = {{"a.bed", "c\t1\t2\tdecoy\n"},
+                           {"real", "<dir>"},
+                           {"real/a.bed", kInput},
+                           {"real/sub", "<dir>"},
+                           {"link", "-> real/sub"}};
 
 class RegionmarkTest : public testing::TestWithParam<cli::Case> {};
 
@@ -58,7 +63,30 @@ INSTANTIATE_TEST_SUITE_P(
                   "--version must not have an argument\n" + kUsage,
                   kInputOnly},
         cli::Case{"Decorates", kInputOnly, {"a.bed"}, 0, "", "", kDone},
-        cli::Case{"ReplacesEarlierFile", kOld, {"{DIR}/w/../a.bed"}, 0, "", "", kDone},
+        cli::Case{"ReplacesEarlierFile",
+                  Merge(kOld, {{"w", "<dir>"}}),
+                  {"{DIR}/w/../a.bed"},
+                  0,
+                  "",
+                  "",
+                  Merge(kDone, {{"w", "<dir>"}})},
+        // The name is opened as given, so ".." after a missing folder finds nothing.
+        cli::Case{"DotDotAfterAMissingFolder",
+                  kOld,
+                  {"{DIR}/w/../a.bed"},
+                  1,
+                  "",
+                  "{TIME}open {DIR}/a.bed: No such file or directory\n",
+                  kOld},
+        // From inside a link to real/sub, ../a.bed is real/a.bed, not the a.bed beside the link.
+        cli::Case{"DotDotAfterALinkIsReadAsTheSystemReadsIt",
+                  kLinkLayout,
+                  {"../a.bed"},
+                  0,
+                  "",
+                  "",
+                  Merge(kLinkLayout, {{"real/a_bed5r.bed", kDecorated}}),
+                  "link"},
         cli::Case{"ShortBaseNameIsKeptWhole",
                   {{"u/x", "c\t1\t2\tn\n"}},
                   {"u/x"},

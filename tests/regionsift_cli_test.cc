@@ -56,6 +56,19 @@ class RegionsiftTest : public testing::TestWithParam<cli::Case> {};
 TEST_P(RegionsiftTest, Runs) { cli::Check(kProgram, GetParam()); }
 
 const Files kInputOnly = {{"a.bed", kInput}};
+
+// real/a.bed, a link to real/sub, and a decoy a.bed beside the link: from inside the link,
+// ../a.bed is real/a.bed to the system, and the decoy only to a lexical reading.
+const std::string kDecoy = "c\t1\t2\tdecoy_D-REGION\n";
+Files LinkLayout(const std::string& real) {
+  return {{"a.bed", kDecoy},
+          {"real", "<dir>"},
+          {"real/a.bed", real},
+          {"real/sub", "<dir>"},
+          {"link", "-> real/sub"}};
+}
+const Files kLinkWithoutTarget = {
+    {"a.bed", kDecoy}, {"real", "<dir>"}, {"real/sub", "<dir>"}, {"link", "-> real/sub"}};
 // "track" followed by a tab is a chromosome name; followed by a space, a header.
 const std::string kTrackRecord = "track\t100\t200\tx_D-REGION\n";
 const Files kTrackInput = {{"t.bed", "track name=x\n" + kTrackRecord}};
@@ -155,6 +168,14 @@ INSTANTIATE_TEST_SUITE_P(
                               "",
                               Merge({{"a.bed", kInput}, {"w", "<dir>"}}, SplitOfInput("a")),
                               "w"},
+                    cli::Case{"DotDotAfterALinkIsReadAsTheSystemReadsIt",
+                              LinkLayout(kInput),
+                              {"../a.bed"},
+                              0,
+                              "",
+                              "",
+                              Merge(LinkLayout(kInput), SplitOfInput("real/a")),
+                              "link"},
                     cli::Case{"AnyFourBytesAreCut",
                               {{"a.txt", kInput}},
                               {"a.txt"},
@@ -276,6 +297,22 @@ INSTANTIATE_TEST_SUITE_P(
                   "",
                   "{TIME}read {DIR}/d.bed: Is a directory\n",
                   {{"d.bed", "<dir>"}}},
+        cli::Case{"ReportNamesTheFileReadBehindALink",
+                  LinkLayout("c\tx\t2\tn\n"),
+                  {"../a.bed"},
+                  1,
+                  "",
+                  "{TIME}{REALDIR}/real/a.bed:1: start \"x\" is not an integer\n",
+                  LinkLayout("c\tx\t2\tn\n"),
+                  "link"},
+        cli::Case{"NotFoundAsGivenThoughTheCleanedPathNamesAFile",
+                  kLinkWithoutTarget,
+                  {"../a.bed"},
+                  1,
+                  "",
+                  "{TIME}open {DIR}/a.bed: No such file or directory\n",
+                  kLinkWithoutTarget,
+                  "link"},
         cli::Case{"EmptyArgumentIsTheWorkingDirectory",
                   kInputOnly,
                   {""},
