@@ -67,8 +67,15 @@ std::string QuoteForMessage(std::string_view text) {
   return quoted;
 }
 
+BedReader::BedReader(ByteSource& source, std::string path)
+    : source_(&source),
+      path_(std::move(path)),
+      buffer_(AllocateZeroed(kReadBufferSize + kScanOverread)),
+      capacity_(kReadBufferSize) {}
+
 BedReader::BedReader(int fd, std::string path)
-    : fd_(fd),
+    : ownSource_(std::make_unique<FileSource>(fd, path)),
+      source_(ownSource_.get()),
       path_(std::move(path)),
       buffer_(AllocateZeroed(kReadBufferSize + kScanOverread)),
       capacity_(kReadBufferSize) {}
@@ -89,21 +96,17 @@ bool BedReader::Refill() {
     buffer_ = std::move(grown);
     capacity_ = larger;
   }
-  for (;;) {
-    ssize_t count = ::read(fd_, buffer_.get() + end_, capacity_ - end_);
-    if (count > 0) {
-      end_ += static_cast<std::size_t>(count);
-      return true;
-    }
-    if (count == 0) {
-      atEndOfInput_ = true;
-      return false;
-    }
-    if (errno != EINTR) {
-      error_ = SystemError("read", path_, errno);
-      return false;
-    }
+  ReadResult result = source_->Read(buffer_.get() + end_, capacity_ - end_);
+  if (!result.error.ok()) {
+    error_ = std::move(result.error);
+    return false;
   }
+  if (result.count == 0) {
+    atEndOfInput_ = true;
+    return false;
+  }
+  end_ += result.count;
+  return true;
 }
 
 BedReader::LineStatus BedReader::NextLine(std::string_view& line, LineShape& shape) {

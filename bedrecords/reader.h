@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "bedrecords/bed4.h"
+#include "bedrecords/byte_source.h"
 #include "bedrecords/error.h"
 #include "bedrecords/integer.h"
 #include "bedrecords/line_scan.h"
@@ -42,7 +43,7 @@ struct BedFields {
   }
 };
 
-// Reads four-column annotation records, one per line, from an open file.
+// Reads four-column annotation records, one per line, from a byte source.
 //
 // A line is trimmed of white space and split at tabs into chromosome, start, end and name
 // (a fifth piece, holding the rest of the line, is ignored). Blank lines and comment or
@@ -55,7 +56,9 @@ class BedReader {
 
   static constexpr int kColumns = 4;
 
-  // `path` names the input in failure descriptions; the reader does not own `fd`.
+  // `path` names the input in failure descriptions; the reader does not own `source`.
+  BedReader(ByteSource& source, std::string path);
+  // Reads the plain bytes of `fd`, which the reader does not own.
   BedReader(int fd, std::string path);
 
   // Fills `record` with the next record. After End or Failure, error() says why (empty at
@@ -85,7 +88,8 @@ class BedReader {
   [[gnu::noinline, gnu::cold]] void CoordinateFailure(std::string_view column,
                                                       std::string_view text, IntegerStatus status);
 
-  int fd_;
+  std::unique_ptr<ByteSource> ownSource_;  // only when built from a file descriptor
+  ByteSource* source_;
   std::string path_;
   struct FreeBuffer {
     void operator()(char* bytes) const;

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 
-scripts/ensure-packages.sh cmake clang libclang-rt-14-dev
+scripts/ensure-packages.sh cmake clang libclang-rt-14-dev libisal-dev zlib1g-dev
 
 build=build-fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DREGIONTOOLS_FUZZ=ON \

@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
-# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer in its own build
-# folder and runs the whole test suite there.
+# Builds everything with sanitizers in a build folder of their own and runs the whole test
+# suite there: AddressSanitizer and UndefinedBehaviorSanitizer by default, ThreadSanitizer with
+# "thread" (the programs write their outputs on a second thread).
+#   bash scripts/sanitize.sh [address,undefined | thread]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/ensure-packages.sh cmake g++ make libgtest-dev
+scripts/ensure-packages.sh cmake g++ make libgtest-dev libisal-dev zlib1g-dev
+
+sanitizers=${1:-address,undefined}
+build=build-sanitize
+[ "$sanitizers" = thread ] && build=build-tsan
+# A data race fails the program, and so the test that ran it.
+export TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}"
 
 jobs=$(nproc)
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DREGIONTOOLS_SANITIZE=address,undefined >/dev/null
-cmake --build build-sanitize -j"$jobs"
-ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DREGIONTOOLS_SANITIZE="$sanitizers" >/dev/null
+cmake --build "$build" -j"$jobs"
+ctest --test-dir "$build" --output-on-failure -j"$jobs"

@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/ensure-packages.sh cmake g++ make libgtest-dev groff-base dpkg-dev time strace
+scripts/ensure-packages.sh cmake g++ make libgtest-dev libisal-dev zlib1g-dev groff-base dpkg-dev time strace
 
 jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

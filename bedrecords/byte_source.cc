@@ -1,0 +1,64 @@
+#include "bedrecords/byte_source.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "bedrecords/gzip_source.h"
+
+namespace bedrecords {
+
+ByteSource::~ByteSource() = default;
+
+FileSource::FileSource(int fd, std::string path, std::string peeked, Error pending)
+    : fd_(fd), path_(std::move(path)), peeked_(std::move(peeked)), pending_(std::move(pending)) {}
+
+ReadResult FileSource::Read(char* into, std::size_t capacity) {
+  if (peekedAt_ < peeked_.size()) {
+    std::size_t count = std::min(capacity, peeked_.size() - peekedAt_);
+    std::memcpy(into, peeked_.data() + peekedAt_, count);
+    peekedAt_ += count;
+    return {count, Error()};
+  }
+  if (!pending_.ok()) return {0, pending_};
+  for (;;) {
+    ssize_t count = ::read(fd_, into, capacity);
+    if (count >= 0) return {static_cast<std::size_t>(count), Error()};
+    if (errno != EINTR) {
+      pending_ = SystemError("read", path_, errno);
+      return {0, pending_};
+    }
+  }
+}
+
+OpenedSource OpenByteSource(int fd, std::string path) {
+  // A pipe or a slow device may give the first bytes in pieces.
+  char first[kGzipSignatureSize];
+  std::size_t have = 0;
+  Error pending;
+  while (have < sizeof first) {
+    ssize_t count = ::read(fd, first + have, sizeof first - have);
+    if (count > 0) {
+      have += static_cast<std::size_t>(count);
+    } else if (count == 0) {
+      break;
+    } else if (errno != EINTR) {
+      pending = SystemError("read", path, errno);
+      break;
+    }
+  }
+  std::string peeked(first, have);
+  if (!StartsGzipMember(peeked)) {
+    return {
+        std::make_unique<FileSource>(fd, std::move(path), std::move(peeked), std::move(pending)),
+        false};
+  }
+  auto compressed = std::make_unique<FileSource>(fd, path, std::move(peeked), std::move(pending));
+  return {std::make_unique<GzipSource>(std::move(compressed), std::move(path),
+                                       InflateOnSecondThread(fd)),
+          true};
+}
+
+}  // namespace bedrecords

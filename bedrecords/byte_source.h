@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "bedrecords/error.h"
+
+namespace bedrecords {
+
+// What one read gave: a byte count, zero only at the end of the input, or a failure worded
+// "read PATH: cause".
+struct ReadResult {
+  std::size_t count = 0;
+  Error error;
+};
+
+// Where the reader's bytes come from: a plain file, or a compressed one inflated as it is read.
+class ByteSource {
+ public:
+  virtual ~ByteSource();
+  // Stores up to `capacity` (at least 1) bytes at `into`. After the end or a failure every
+  // later call returns the same.
+  virtual ReadResult Read(char* into, std::size_t capacity) = 0;
+};
+
+// The bytes of an open file, as they are. The source does not own `fd`.
+class FileSource final : public ByteSource {
+ public:
+  // `peeked` holds bytes already read from `fd`, delivered first; `pending` a failure met
+  // while peeking, delivered after them.
+  FileSource(int fd, std::string path, std::string peeked = {}, Error pending = {});
+  ReadResult Read(char* into, std::size_t capacity) override;
+
+ private:
+  int fd_;
+  std::string path_;
+  std::string peeked_;
+  std::size_t peekedAt_ = 0;
+  Error pending_;
+};
+
+struct OpenedSource {
+  std::unique_ptr<ByteSource> source;
+  bool compressed = false;  // the content is gzip, inflated as it is read
+};
+
+// The source for the open file `fd` (not owned), chosen by its first bytes: a gzip member
+// header (1f 8b, method 8, no reserved flag) gives an inflating source, anything else the plain
+// bytes. `path` names the file in failures. Peeking never fails: a failure to read is kept
+// for the source's first read that reaches it.
+OpenedSource OpenByteSource(int fd, std::string path);
+
+}  // namespace bedrecords

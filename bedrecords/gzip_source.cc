@@ -1,0 +1,404 @@
+#include "bedrecords/gzip_source.h"
+
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace bedrecords {
+
+namespace {
+
+constexpr unsigned char kId1 = 0x1f;
+constexpr unsigned char kId2 = 0x8b;
+constexpr unsigned char kMethodDeflate = 8;
+constexpr unsigned kFlagHeaderCrc = 0x02;
+constexpr unsigned kFlagExtra = 0x04;
+constexpr unsigned kFlagName = 0x08;
+constexpr unsigned kFlagComment = 0x10;
+constexpr unsigned kFlagsReserved = 0xE0;
+
+constexpr std::size_t kInputSize = 256 * 1024;
+// The inflater reads ahead by up to one 64-bit word, which it gives back at a member's end:
+// so many consumed bytes stay in front of the unread ones.
+constexpr std::size_t kKeptBehind = 8;
+
+constexpr std::size_t kBlockSize = 512 * 1024;
+constexpr std::size_t kBlockCount = 3;
+// Below this compressed size the second thread costs more than it saves.
+constexpr off_t kThreadedFrom = 64 * 1024;
+
+}  // namespace
+
+bool StartsGzipMember(std::string_view bytes) {
+  return bytes.size() >= kGzipSignatureSize && static_cast<unsigned char>(bytes[0]) == kId1 &&
+         static_cast<unsigned char>(bytes[1]) == kId2 &&
+         static_cast<unsigned char>(bytes[2]) == kMethodDeflate &&
+         (static_cast<unsigned char>(bytes[3]) & kFlagsReserved) == 0;
+}
+
+bool InflateOnSecondThread(int fd) {
+  cpu_set_t cpus;
+  if (::sched_getaffinity(0, sizeof cpus, &cpus) != 0 || CPU_COUNT(&cpus) < 2) return false;
+  struct stat status;
+  return ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size >= kThreadedFrom;
+}
+
+// Decodes the stream member by member: the header and trailer here, the deflate data by
+// ISA-L's inflater.
+class GzipSource::Inflater {
+ public:
+  Inflater(std::unique_ptr<ByteSource> compressed, std::string path)
+      : compressed_(std::move(compressed)),
+        path_(std::move(path)),
+        input_(new unsigned char[kInputSize + kKeptBehind]),
+        state_(new inflate_state) {}
+
+  // Fills `into` as far as the stream goes; a count of zero only at its end or a failure.
+  ReadResult Read(char* into, std::size_t capacity) {
+    std::size_t produced = 0;
+    while (produced < capacity && stage_ != Stage::Done) {
+      switch (stage_) {
+        case Stage::Header:
+          if (ReadHeader()) {
+            isal_inflate_init(state_.get());
+            state_->crc_flag = ISAL_DEFLATE;
+            crc_ = 0;
+            size_ = 0;
+            stage_ = Stage::Body;
+          }
+          break;
+        case Stage::Body:
+          produced +=
+              Inflate(reinterpret_cast<unsigned char*>(into) + produced, capacity - produced);
+          break;
+        case Stage::Trailer:
+          if (ReadTrailer()) stage_ = Stage::Between;
+          break;
+        case Stage::Between:
+          // Nothing more ends the stream; anything more must be another member.
+          if (inPos_ == inEnd_ && !FillInput()) {
+            Finish(inputError_);
+          } else {
+            firstMember_ = false;
+            stage_ = Stage::Header;
+          }
+          break;
+        case Stage::Done:
+          break;
+      }
+    }
+    if (produced > 0) return {produced, Error()};
+    return {0, error_};
+  }
+
+ private:
+  enum class Stage { Header, Body, Trailer, Between, Done };
+
+  void Finish(Error error) {
+    error_ = std::move(error);
+    stage_ = Stage::Done;
+  }
+  bool Fail(std::string_view cause) {
+    std::string text = "read ";
+    text.append(path_).append(": ").append(cause);
+    Finish(Error(std::move(text)));
+    return false;
+  }
+  // The input ran out inside a member, or could not be read.
+  bool FailShort() {
+    if (!inputError_.ok()) {
+      Finish(inputError_);
+      return false;
+    }
+    return Fail("compressed data ends early");
+  }
+
+  // Reads more compressed bytes once all before have been used; false at the end of the
+  // input or after a failure.
+  bool FillInput() {
+    if (inputEnded_ || !inputError_.ok()) return false;
+    std::size_t kept = std::min(inPos_, kKeptBehind);
+    std::memmove(input_.get(), input_.get() + inPos_ - kept, inEnd_ - inPos_ + kept);
+    inEnd_ -= inPos_ - kept;
+    inPos_ = kept;
+    ReadResult result = compressed_->Read(reinterpret_cast<char*>(input_.get()) + inEnd_,
+                                          kInputSize - inEnd_ + kKeptBehind);
+    if (!result.error.ok()) {
+      inputError_ = std::move(result.error);
+      return false;
+    }
+    if (result.count == 0) {
+      inputEnded_ = true;
+      return false;
+    }
+    inEnd_ += result.count;
+    return true;
+  }
+
+  // The next compressed byte, or -1 when there is none.
+  int NextByte() {
+    if (inPos_ == inEnd_ && !FillInput()) return -1;
+    return input_[inPos_++];
+  }
+
+  bool ReadHeader() {
+    std::uint32_t headerCrc = 0;
+    auto next = [&] {
+      int byte = NextByte();
+      if (byte >= 0) {
+        auto value = static_cast<unsigned char>(byte);
+        headerCrc = crc32_gzip_refl(headerCrc, &value, 1);
+      }
+      return byte;
+    };
+    // ID1, ID2, method, flags, time (4), extra flags, operating system.
+    int fixed[10];
+    for (int i = 0; i < 10; ++i) {
+      fixed[i] = next();
+      if (fixed[i] < 0) return FailShort();
+      bool fits = i == 0   ? fixed[i] == kId1
+                  : i == 1 ? fixed[i] == kId2
+                  : i == 2 ? fixed[i] == kMethodDeflate
+                  : i == 3 ? (fixed[i] & kFlagsReserved) == 0
+                           : true;
+      if (!fits) {
+        return Fail(firstMember_ ? "compressed data is corrupt"
+                                 : "data follows the compressed stream");
+      }
+    }
+    const unsigned flags = static_cast<unsigned>(fixed[3]);
+    if (flags & kFlagExtra) {
+      int low = next();
+      int high = next();
+      if (low < 0 || high < 0) return FailShort();
+      for (int left = low | high << 8; left > 0; --left) {
+        if (next() < 0) return FailShort();
+      }
+    }
+    for (unsigned field : {kFlagName, kFlagComment}) {
+      if ((flags & field) == 0) continue;
+      int byte;
+      while ((byte = next()) > 0) {
+      }
+      if (byte < 0) return FailShort();
+    }
+    if (flags & kFlagHeaderCrc) {
+      const std::uint32_t expected = headerCrc & 0xFFFF;
+      int low = NextByte();
+      int high = NextByte();
+      if (low < 0 || high < 0) return FailShort();
+      if (static_cast<std::uint32_t>(low | high << 8) != expected) {
+        return Fail("compressed data fails its checksum");
+      }
+    }
+    return true;
+  }
+
+  // Inflates into `out`; the count of bytes produced, which may be zero.
+  std::size_t Inflate(unsigned char* out, std::size_t capacity) {
+    if (inPos_ == inEnd_ && !FillInput()) {
+      FailShort();
+      return 0;
+    }
+    inflate_state& state = *state_;
+    state.next_in = input_.get() + inPos_;
+    state.avail_in = static_cast<std::uint32_t>(inEnd_ - inPos_);
+    state.next_out = out;
+    state.avail_out = static_cast<std::uint32_t>(
+        std::min<std::size_t>(capacity, std::numeric_limits<std::uint32_t>::max()));
+    int status = isal_inflate(&state);
+    const auto produced = static_cast<std::size_t>(state.next_out - out);
+    const auto used = static_cast<std::size_t>(state.next_in - (input_.get() + inPos_));
+    inPos_ += used;
+    crc_ = crc32_gzip_refl(crc_, out, produced);
+    size_ += produced;
+    if (status != ISAL_DECOMP_OK) {
+      Fail("compressed data is corrupt");
+      return produced;
+    }
+    if (state.block_state == ISAL_BLOCK_FINISH) {
+      // Give back the whole bytes read ahead past the deflate data.
+      auto ahead = static_cast<std::size_t>(state.read_in_length / 8);
+      if (ahead > inPos_ || state.tmp_in_size != 0) {
+        Fail("compressed data is corrupt");
+        return produced;
+      }
+      inPos_ -= ahead;
+      stage_ = Stage::Trailer;
+    } else if (produced == 0 && used == 0) {
+      // No step forward with input and room at hand would repeat forever.
+      Fail("compressed data is corrupt");
+    }
+    return produced;
+  }
+
+  bool ReadTrailer() {
+    std::uint32_t fields[2] = {0, 0};  // CRC-32, then the length modulo 2^32
+    for (std::uint32_t& field : fields) {
+      for (int shift = 0; shift < 32; shift += 8) {
+        int byte = NextByte();
+        if (byte < 0) return FailShort();
+        field |= static_cast<std::uint32_t>(byte) << shift;
+      }
+    }
+    if (fields[0] != crc_) return Fail("compressed data fails its checksum");
+    if (fields[1] != static_cast<std::uint32_t>(size_)) {
+      return Fail("compressed data fails its length check");
+    }
+    return true;
+  }
+
+  std::unique_ptr<ByteSource> compressed_;
+  std::string path_;
+  std::unique_ptr<unsigned char[]> input_;  // kInputSize bytes and kKeptBehind more
+  std::size_t inPos_ = 0;
+  std::size_t inEnd_ = 0;
+  bool inputEnded_ = false;
+  Error inputError_;
+  std::unique_ptr<inflate_state> state_;
+  Stage stage_ = Stage::Header;
+  bool firstMember_ = true;
+  std::uint32_t crc_ = 0;   // of the member's output so far
+  std::uint64_t size_ = 0;  // of the member's output so far
+  Error error_;             // once Done: empty at the end of the stream
+};
+
+// A second thread runs the inflater into a ring of fixed blocks; the reading thread copies
+// out of them.
+class GzipSource::Pipeline {
+ public:
+  explicit Pipeline(Inflater& inflater) : inflater_(inflater) {
+    for (Block& block : blocks_) block.bytes.reset(new char[kBlockSize]);
+  }
+  ~Pipeline() {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+  // False when no thread could be started.
+  bool Start() {
+    // The thread inherits the signal mask: with every signal blocked from its first
+    // instruction on, no handler ever runs on it.
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    bool started = true;
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+      started = false;
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return started;
+  }
+
+  ReadResult Read(char* into, std::size_t capacity) {
+    for (;;) {
+      if (!holding_) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return ready_ > 0; });
+        holding_ = true;
+        taken_ = 0;
+      }
+      Block& block = blocks_[current_];
+      if (taken_ < block.count) {
+        std::size_t count = std::min(capacity, block.count - taken_);
+        std::memcpy(into, block.bytes.get() + taken_, count);
+        taken_ += count;
+        return {count, Error()};
+      }
+      if (block.last) return {0, block.error};
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        --ready_;
+      }
+      changed_.notify_all();
+      holding_ = false;
+      current_ = (current_ + 1) % kBlockCount;
+    }
+  }
+
+ private:
+  struct Block {
+    std::unique_ptr<char[]> bytes;
+    std::size_t count = 0;
+    bool last = false;  // the stream ends after this block's bytes, as `error` says
+    Error error;
+  };
+
+  void Run() {
+    for (std::size_t index = 0;; index = (index + 1) % kBlockCount) {
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return stopping_ || ready_ < kBlockCount; });
+        if (stopping_) return;
+      }
+      Block& block = blocks_[index];
+      block.count = 0;
+      while (block.count < kBlockSize) {
+        ReadResult result =
+            inflater_.Read(block.bytes.get() + block.count, kBlockSize - block.count);
+        if (result.count == 0) {
+          block.last = true;
+          block.error = std::move(result.error);
+          break;
+        }
+        block.count += result.count;
+      }
+      const bool last = block.last;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++ready_;
+      }
+      changed_.notify_all();
+      if (last) return;
+    }
+  }
+
+  Inflater& inflater_;
+  std::array<Block, kBlockCount> blocks_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t ready_ = 0;  // blocks filled and not yet given back, guarded by mutex_
+  bool stopping_ = false;  // guarded by mutex_
+  // The reading thread's own: the block it copies from, and how far.
+  bool holding_ = false;
+  std::size_t current_ = 0;
+  std::size_t taken_ = 0;
+  std::thread thread_;
+};
+
+GzipSource::GzipSource(std::unique_ptr<ByteSource> compressed, std::string path, bool threaded)
+    : inflater_(std::make_unique<Inflater>(std::move(compressed), std::move(path))) {
+  if (threaded) {
+    pipeline_ = std::make_unique<Pipeline>(*inflater_);
+    if (!pipeline_->Start()) pipeline_.reset();
+  }
+}
+
+GzipSource::~GzipSource() = default;
+
+ReadResult GzipSource::Read(char* into, std::size_t capacity) {
+  return pipeline_ ? pipeline_->Read(into, capacity) : inflater_->Read(into, capacity);
+}
+
+}  // namespace bedrecords

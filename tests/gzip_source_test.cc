@@ -1,0 +1,515 @@
+#include "bedrecords/gzip_source.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <dirent.h>
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "bedrecords/byte_source.h"
+#include "bedrecords/file_descriptor.h"
+#include "bedrecords/reader.h"
+#include "test_files.h"
+
+namespace bedrecords {
+namespace {
+
+// ---- Making gzip streams, with zlib's deflate and every header field under our control.
+
+struct MemberShape {
+  int level = 6;
+  bool withExtra = false;  // FEXTRA, with `extra` as its content
+  std::string extra;
+  std::string name;     // FNAME; none when empty
+  std::string comment;  // FCOMMENT; none when empty
+  bool headerCrc = false;
+
+  MemberShape& Level(int value) { return level = value, *this; }
+  MemberShape& Extra(std::string value) {
+    return withExtra = true, extra = std::move(value), *this;
+  }
+  MemberShape& Name(std::string value) { return name = std::move(value), *this; }
+  MemberShape& Comment(std::string value) { return comment = std::move(value), *this; }
+  MemberShape& HeaderCrc() { return headerCrc = true, *this; }
+};
+
+void PutLittleEndian(std::string& out, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+std::string RawDeflate(const std::string& data, int level) {
+  z_stream stream = {};
+  EXPECT_EQ(deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out(deflateBound(&stream, data.size()) + 16, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  stream.avail_in = static_cast<uInt>(data.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+std::uint32_t Crc32(std::string_view data) {
+  return static_cast<std::uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+}
+
+std::string Member(const std::string& data, const MemberShape& shape = {}) {
+  std::string header = "\x1f\x8b\x08";
+  unsigned flags = 0;
+  if (shape.headerCrc) flags |= 0x02;
+  if (shape.withExtra) flags |= 0x04;
+  if (!shape.name.empty()) flags |= 0x08;
+  if (!shape.comment.empty()) flags |= 0x10;
+  header += static_cast<char>(flags);
+  header += std::string("\x01\x02\x03\x04\x00\x03", 6);  // time, extra flags, Unix
+  if (flags & 0x04) {
+    PutLittleEndian(header, static_cast<std::uint32_t>(shape.extra.size()), 2);
+    header += shape.extra;
+  }
+  if (flags & 0x08) header += shape.name + '\0';
+  if (flags & 0x10) header += shape.comment + '\0';
+  if (flags & 0x02) PutLittleEndian(header, Crc32(header) & 0xFFFF, 2);
+  std::string member = header + RawDeflate(data, shape.level);
+  PutLittleEndian(member, Crc32(data), 4);
+  PutLittleEndian(member, static_cast<std::uint32_t>(data.size()), 4);
+  return member;
+}
+
+// As bgzip writes: pieces of at most `piece` bytes, each a member with a "BC" extra field,
+// and an empty member last.
+std::string BgzipLike(const std::string& data, std::size_t piece) {
+  std::string out;
+  auto member = [](const std::string& part) {
+    return Member(part, MemberShape().Extra(std::string("BC\x02\x00\x00\x00", 6)));
+  };
+  for (std::size_t at = 0; at < data.size(); at += piece) out += member(data.substr(at, piece));
+  return out + member("");
+}
+
+// ---- Contents.
+
+std::string ManyRecords(std::size_t bytes) {
+  std::string text;
+  std::uint64_t state = 12345;
+  for (int line = 0; text.size() < bytes; ++line) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    text += "chr" + std::to_string(state >> 60) + "\t" + std::to_string((state >> 20) % 100000000) +
+            "\t" + std::to_string((state >> 8) % 100000000) + "\tIGHV" + std::to_string(line % 97) +
+            "-" + std::to_string(state >> 58) + "*01_L-REGION+V-REGION\n";
+    if (line % 1000 == 999) text += "# a comment\n";
+  }
+  return text;
+}
+
+struct Content {
+  std::string name;
+  std::string text;
+};
+
+const std::vector<Content>& Contents() {
+  static const std::vector<Content> contents = {
+      {"Empty", ""},
+      {"CommentsOnly", "# IGH annotation\n#\n\n# end\n"},
+      {"NoFinalLineFeed", "c\t1\t2\tIGHD1-1*01_D-REGION\nc\t3\t4\tIGHJ4*02_J-REGION"},
+      {"BadLine", "c\t1\t2\ta\nc\t3\t4\tb\nc\t12x\t4\tbad\nc\t5\t6\tc\n"},
+      // More than the reader's buffer and the inflating thread's blocks, lines across them.
+      {"ManyRecords", ManyRecords(1800 * 1024)},
+  };
+  return contents;
+}
+
+struct Compression {
+  std::string name;
+  std::string (*compress)(const std::string&);
+};
+
+const std::vector<Compression>& Compressions() {
+  static const std::vector<Compression> compressions = {
+      {"Level1", [](const std::string& s) { return Member(s, MemberShape().Level(1)); }},
+      {"Level9", [](const std::string& s) { return Member(s, MemberShape().Level(9)); }},
+      {"Stored", [](const std::string& s) { return Member(s, MemberShape().Level(0)); }},
+      {"BgzipLikeMembers", [](const std::string& s) { return BgzipLike(s, 64 * 1024); }},
+      {"SmallMembers", [](const std::string& s) { return BgzipLike(s, 1000); }},
+      {"AllHeaderFields",
+       [](const std::string& s) {
+         return Member(s, MemberShape()
+                              .Extra(std::string("ab\x03\x00xyz", 7))
+                              .Name("igh.bed")
+                              .Comment("from the sequencer")
+                              .HeaderCrc());
+       }},
+      {"EmptyExtraAndHeaderCrc",
+       [](const std::string& s) { return Member(s, MemberShape().Extra("").HeaderCrc()); }},
+      {"OneMemberThenEmptyOnes",
+       [](const std::string& s) { return Member(s) + Member("") + Member(""); }},
+  };
+  return compressions;
+}
+
+// ---- Reading.
+
+struct Outcome {
+  std::string records;  // each record as a BED4 line
+  std::string error;    // with the path written as PATH
+  bool operator==(const Outcome&) const = default;
+};
+
+void PrintTo(const Outcome& outcome, std::ostream* out) {
+  *out << outcome.records.size() << " bytes of records, error \"" << outcome.error << "\"";
+}
+
+Outcome ReadRecords(BedReader& reader, const std::string& path) {
+  Outcome outcome;
+  Bed4 record;
+  while (reader.Read(record) == BedReader::Status::Record) {
+    outcome.records += record.Chrom + "\t" + std::to_string(record.ChromStart) + "\t" +
+                       std::to_string(record.ChromEnd) + "\t" + record.FeatName + "\n";
+  }
+  outcome.error = reader.error().text();
+  if (outcome.error.starts_with(path)) outcome.error.replace(0, path.size(), "PATH");
+  std::size_t at = outcome.error.find(" " + path + ":");
+  if (at != std::string::npos) outcome.error.replace(at + 1, path.size(), "PATH");
+  return outcome;
+}
+
+Outcome ReadPlainFile(const std::string& path) {
+  OpenedFile input = OpenForReading(path);
+  BedReader reader(input.file.get(), path);
+  return ReadRecords(reader, path);
+}
+
+// Reads a file as the programs do: the source chosen by its first bytes.
+Outcome ReadAnyFile(const std::string& path, bool expectCompressed) {
+  OpenedFile input = OpenForReading(path);
+  OpenedSource opened = OpenByteSource(input.file.get(), path);
+  EXPECT_EQ(opened.compressed, expectCompressed) << path;
+  BedReader reader(*opened.source, path);
+  return ReadRecords(reader, path);
+}
+
+// Bytes from memory in pieces of the given sizes, taken in turn, as a pipe may give them.
+class PiecesSource final : public ByteSource {
+ public:
+  PiecesSource(std::string bytes, std::vector<std::size_t> pieces)
+      : bytes_(std::move(bytes)), pieces_(std::move(pieces)) {}
+  ReadResult Read(char* into, std::size_t capacity) override {
+    std::size_t count =
+        std::min({capacity, bytes_.size() - at_, pieces_[turn_++ % pieces_.size()]});
+    std::memcpy(into, bytes_.data() + at_, count);
+    at_ += count;
+    return {count, Error()};
+  }
+
+ private:
+  std::string bytes_;
+  std::vector<std::size_t> pieces_;
+  std::size_t at_ = 0;
+  std::size_t turn_ = 0;
+};
+
+// All bytes a source gives, and the error that ends them.
+struct Drained {
+  std::string bytes;
+  std::string error;
+};
+
+Drained Drain(ByteSource& source) {
+  Drained drained;
+  std::vector<char> buffer(100 * 1000);
+  for (;;) {
+    ReadResult result = source.Read(buffer.data(), buffer.size());
+    drained.bytes.append(buffer.data(), result.count);
+    if (result.count == 0) {
+      drained.error = result.error.text();
+      ReadResult again = source.Read(buffer.data(), buffer.size());
+      EXPECT_EQ(again.count, 0u) << "a finished source stays finished";
+      EXPECT_EQ(again.error.text(), drained.error);
+      return drained;
+    }
+  }
+}
+
+Drained Inflate(const std::string& compressed, bool threaded,
+                std::vector<std::size_t> pieces = {1 << 20}) {
+  GzipSource source(std::make_unique<PiecesSource>(compressed, std::move(pieces)), "PATH",
+                    threaded);
+  return Drain(source);
+}
+
+// ---- The table: every content under every compression reads as its plain copy.
+
+struct TableRow {
+  const Content* content;
+  const Compression* compression;
+};
+
+std::vector<TableRow> Table() {
+  std::vector<TableRow> rows;
+  for (const Content& content : Contents()) {
+    for (const Compression& compression : Compressions()) rows.push_back({&content, &compression});
+  }
+  return rows;
+}
+
+class CompressedTableTest : public testing::TestWithParam<TableRow> {};
+
+TEST_P(CompressedTableTest, ReadsAsThePlainCopy) {
+  const std::string& text = GetParam().content->text;
+  const std::string compressed = GetParam().compression->compress(text);
+  ScratchFolder folder;
+  Outcome plain = ReadPlainFile(folder.Write("igh.bed", text));
+  Outcome fromFile = ReadAnyFile(folder.Write("igh.bed.gz", compressed), true);
+  EXPECT_EQ(fromFile, plain);
+  if (GetParam().content->name == "BadLine") {
+    EXPECT_EQ(plain.error, "PATH:3: start \"12x\" is not an integer");
+  }
+}
+
+TEST_P(CompressedTableTest, InflatesExactlyWhateverThePiecesAndThreads) {
+  const std::string& text = GetParam().content->text;
+  const std::string compressed = GetParam().compression->compress(text);
+  // Small odd pieces put every header field, every trailer and the inflater's read-ahead
+  // across the ends of reads.
+  for (bool threaded : {false, true}) {
+    for (std::vector<std::size_t> pieces :
+         std::vector<std::vector<std::size_t>>{{1 << 20}, {1}, {1, 2, 3, 5, 7, 11, 13}, {4093}}) {
+      if (text.size() > 100000 && pieces[0] < 4093) pieces = {4093, 1, 9};  // keep it quick
+      Drained drained = Inflate(compressed, threaded, pieces);
+      EXPECT_EQ(drained.error, "");
+      EXPECT_TRUE(drained.bytes == text)
+          << "threaded " << threaded << ", first piece " << pieces[0];
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ContentsByCompressions, CompressedTableTest, testing::ValuesIn(Table()),
+                         [](const testing::TestParamInfo<TableRow>& info) {
+                           return info.param.content->name + "_" + info.param.compression->name;
+                         });
+
+// ---- Damaged streams.
+
+const std::string& Sample() {
+  static const std::string text = ManyRecords(20 * 1024);
+  return text;
+}
+
+std::string Flip(std::string bytes, std::size_t at) {
+  bytes[at] = static_cast<char>(bytes[at] ^ 0x55);
+  return bytes;
+}
+
+struct DamageCase {
+  std::string name;
+  std::string compressed;
+  std::vector<std::string> causes;  // the failure is "read PATH: " and one of these
+};
+
+void PrintTo(const DamageCase& row, std::ostream* out) { *out << row.name; }
+
+std::vector<DamageCase> DamageCases() {
+  const std::string member = Member(Sample());
+  const std::size_t size = member.size();
+  const std::string corruptOrChecksum[] = {"compressed data is corrupt",
+                                           "compressed data fails its checksum"};
+  return {
+      {"CutInHeader", member.substr(0, 6), {"compressed data ends early"}},
+      {"CutInData", member.substr(0, size / 2), {"compressed data ends early"}},
+      {"CutInTrailer", member.substr(0, size - 3), {"compressed data ends early"}},
+      {"CutBeforeTrailer", member.substr(0, size - 8), {"compressed data ends early"}},
+      {"CutInSecondMember",
+       member + Member(Sample()).substr(0, 40),
+       {"compressed data ends early"}},
+      {"CutInNameField",
+       Member("x", MemberShape().Name("igh.bed")).substr(0, 13),
+       {"compressed data ends early"}},
+      {"FlippedDataByte", Flip(member, size / 3), {corruptOrChecksum[0], corruptOrChecksum[1]}},
+      {"InvalidBlockType",
+       member.substr(0, 10) + "\x07" + member.substr(11),
+       {"compressed data is corrupt"}},
+      {"WrongCrc", Flip(member, size - 8), {"compressed data fails its checksum"}},
+      {"WrongLength", Flip(member, size - 4), {"compressed data fails its length check"}},
+      {"WrongHeaderCrc",
+       Flip(Member(Sample(), MemberShape().HeaderCrc()), 10),
+       {"compressed data fails its checksum"}},
+      {"TrailingGarbage", member + "garbage\n", {"data follows the compressed stream"}},
+      {"TrailingZeros", member + std::string(8, '\0'), {"data follows the compressed stream"}},
+      {"TrailingByte", BgzipLike(Sample(), 4096) + "\n", {"data follows the compressed stream"}},
+      {"MemberWithOtherMethod",
+       member + "\x1f\x8b\x07" + member.substr(3),
+       {"data follows the compressed stream"}},
+      {"MemberWithReservedFlag",
+       member + "\x1f\x8b\x08\x20" + member.substr(4),
+       {"data follows the compressed stream"}},
+  };
+}
+
+class DamagedStreamTest : public testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamagedStreamTest, IsAReadFailureNamingThePath) {
+  for (bool threaded : {false, true}) {
+    Drained drained = Inflate(GetParam().compressed, threaded, {1 << 20});
+    std::vector<std::string> expected;
+    for (const std::string& cause : GetParam().causes) expected.push_back("read PATH: " + cause);
+    EXPECT_NE(std::find(expected.begin(), expected.end(), drained.error), expected.end())
+        << drained.error;
+    // Before a cut or trailing bytes, every byte is the content's (and then maybe the start
+    // of a second copy); damaged data may give anything before its check fails.
+    if (GetParam().name.starts_with("Cut") || GetParam().name.starts_with("Trailing")) {
+      EXPECT_TRUE(Sample().starts_with(drained.bytes) || drained.bytes.starts_with(Sample()));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, DamagedStreamTest, testing::ValuesIn(DamageCases()),
+                         [](const testing::TestParamInfo<DamageCase>& info) {
+                           return info.param.name;
+                         });
+
+TEST(DamagedStreamTest, EveryCutEndsEarlyUnlessAtAMemberEnd) {
+  const std::string first = Member("c\t1\t2\ta\n", MemberShape().Name("a").HeaderCrc());
+  const std::string second = Member("c\t3\t4\tb\n", MemberShape().Extra("xyzw").Comment("b"));
+  const std::string stream = first + second;
+  for (std::size_t cut = 1; cut < stream.size(); ++cut) {
+    Drained drained = Inflate(stream.substr(0, cut), false, {3});
+    if (cut == first.size()) {
+      EXPECT_EQ(drained.error, "");
+      EXPECT_EQ(drained.bytes, "c\t1\t2\ta\n");
+    } else {
+      EXPECT_EQ(drained.error, "read PATH: compressed data ends early") << "cut at " << cut;
+    }
+  }
+}
+
+TEST(DamagedStreamTest, ReaderReportsTheReadFailureOfATruncatedFile) {
+  ScratchFolder folder;
+  const std::string member = Member(Sample());
+  std::string path = folder.Write("igh.bed.gz", member.substr(0, member.size() - 1));
+  Outcome outcome = ReadAnyFile(path, true);
+  EXPECT_EQ(outcome.error, "read PATH: compressed data ends early");
+}
+
+// ---- Telling compressed from plain.
+
+struct RecognitionCase {
+  std::string name;
+  std::string bytes;
+  bool compressed;
+};
+
+void PrintTo(const RecognitionCase& row, std::ostream* out) { *out << row.name; }
+
+class RecognitionTest : public testing::TestWithParam<RecognitionCase> {};
+
+TEST_P(RecognitionTest, ByTheFirstBytesAndNeverLosesThem) {
+  ScratchFolder folder;
+  // The name says gzip every time: only the bytes count.
+  std::string path = folder.Write("x.gz", GetParam().bytes);
+  OpenedFile input = OpenForReading(path);
+  OpenedSource opened = OpenByteSource(input.file.get(), path);
+  EXPECT_EQ(opened.compressed, GetParam().compressed);
+  Drained drained = Drain(*opened.source);
+  EXPECT_EQ(drained.error, "");
+  EXPECT_EQ(drained.bytes, GetParam().compressed ? "c\t1\t2\ta\n" : GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FirstBytes, RecognitionTest,
+    testing::Values(RecognitionCase{"Empty", "", false}, RecognitionCase{"OneByte", "c", false},
+                    RecognitionCase{"MagicOnly", "\x1f\x8b", false},
+                    RecognitionCase{"MagicAndMethod", "\x1f\x8b\x08", false},
+                    RecognitionCase{"ReservedFlag", std::string("\x1f\x8b\x08\x80\0\0", 6), false},
+                    RecognitionCase{"OtherMethod", std::string("\x1f\x8b\x07\x00\0\0", 6), false},
+                    RecognitionCase{"PlainText", "c\t1\t2\ta\n", false},
+                    RecognitionCase{"Gzip", Member("c\t1\t2\ta\n"), true}),
+    [](const testing::TestParamInfo<RecognitionCase>& info) { return info.param.name; });
+
+TEST(RecognitionTest, APipeGivingOneByteAtATimeIsRecognised) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const std::string stream = Member("c\t1\t2\ta\n");
+  std::thread writer([&] {
+    for (char byte : stream) {
+      if (::write(ends[1], &byte, 1) != 1) break;
+      std::this_thread::yield();
+    }
+    ::close(ends[1]);
+  });
+  OpenedSource opened = OpenByteSource(ends[0], "PIPE");
+  EXPECT_TRUE(opened.compressed);
+  Drained drained = Drain(*opened.source);
+  writer.join();
+  ::close(ends[0]);
+  EXPECT_EQ(drained.error, "");
+  EXPECT_EQ(drained.bytes, "c\t1\t2\ta\n");
+}
+
+TEST(RecognitionTest, AFailureWhilePeekingComesWithTheFirstRead) {
+  ScratchFolder folder;
+  OpenedFile input = OpenForReading(folder.path());
+  ASSERT_TRUE(input.err.ok());
+  OpenedSource opened = OpenByteSource(input.file.get(), folder.path());
+  EXPECT_FALSE(opened.compressed);
+  EXPECT_EQ(Drain(*opened.source).error, "read " + folder.path() + ": Is a directory");
+}
+
+// ---- The inflating thread.
+
+TEST(GzipThreadTest, StopsWhenTheSourceGoesEarly) {
+  const std::string compressed = Member(ManyRecords(4 << 20), MemberShape().Level(1));
+  for (std::size_t readFirst : {0, 1, 100000}) {
+    GzipSource source(std::make_unique<PiecesSource>(compressed, std::vector<std::size_t>{8192}),
+                      "PATH", true);
+    std::string buffer(readFirst + 1, '\0');
+    std::size_t got = 0;
+    while (got < readFirst) got += source.Read(buffer.data() + got, readFirst - got).count;
+  }  // destroyed with the thread inflating ahead or waiting for room
+}
+
+// The signal mask of every thread of this process by thread id, as the kernel shows it.
+std::map<std::string, std::uint64_t> BlockedSignalsByThread() {
+  std::map<std::string, std::uint64_t> masks;
+  DIR* tasks = ::opendir("/proc/self/task");
+  if (tasks == nullptr) return masks;
+  while (dirent* entry = ::readdir(tasks)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    std::ifstream status("/proc/self/task/" + name + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with("SigBlk:")) masks[name] = std::stoull(line.substr(7), nullptr, 16);
+    }
+  }
+  ::closedir(tasks);
+  return masks;
+}
+
+TEST(GzipThreadTest, BlocksEverySignalSoHandlersRunOnTheCallersThread) {
+  std::map<std::string, std::uint64_t> before = BlockedSignalsByThread();
+  const std::string compressed = Member(ManyRecords(4 << 20), MemberShape().Level(1));
+  GzipSource source(std::make_unique<PiecesSource>(compressed, std::vector<std::size_t>{8192}),
+                    "PATH", true);
+  char byte;
+  ASSERT_EQ(source.Read(&byte, 1).count, 1u);  // the thread is running
+  int newThreads = 0;
+  for (const auto& [thread, mask] : BlockedSignalsByThread()) {
+    if (before.contains(thread)) continue;
+    ++newThreads;
+    for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGCHLD}) {
+      EXPECT_TRUE(mask >> (signal - 1) & 1) << "signal " << signal << " not blocked";
+    }
+  }
+  EXPECT_EQ(newThreads, 1);
+}
+
+}  // namespace
+}  // namespace bedrecords
