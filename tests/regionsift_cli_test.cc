@@ -405,6 +405,32 @@ TEST(RegionsiftFailureTest, HelpOrVersionThatCannotBeWrittenIsAFailure) {
   }
 }
 
+// As for other Unix tools, help into a pipe whose reader has gone ends by SIGPIPE; only with
+// SIGPIPE ignored is it a failure to report.
+TEST(RegionsiftFailureTest, HelpIntoAClosedPipeEndsBySigpipe) {
+  for (bool ignored : {false, true}) {
+    ScratchFolder folder;
+    auto intoAClosedPipe = [ignored] {
+      int ends[2];
+      if (::pipe(ends) != 0) ::_exit(126);
+      ::dup2(ends[1], STDOUT_FILENO);
+      ::close(ends[0]);  // no reader is left
+      ::close(ends[1]);
+      std::signal(SIGPIPE, ignored ? SIG_IGN : SIG_DFL);
+    };
+    cli::RunResult result =
+        cli::Run(kProgram, folder, {{"--help"}, "", std::nullopt, intoAClosedPipe});
+    if (ignored) {
+      EXPECT_EQ(result.status, 1);
+      cli::ExpectStandardError(result.err, "{TIME}write standard output: Broken pipe\n");
+    } else {
+      EXPECT_EQ(result.status, 128 + SIGPIPE);
+      EXPECT_EQ(result.err, "");
+    }
+    EXPECT_EQ(cli::Snapshot(folder.path()), Files{});
+  }
+}
+
 TEST(RegionsiftFailureTest, RemovedWorkingDirectoryIsAnInvalidPath) {
   ScratchFolder folder;
   std::filesystem::create_directory(folder / "gone");
