@@ -140,7 +140,7 @@ fi
 
 # The plot: wall time against input size.
 awk -F'\t' -v OFS='\t' 'NR == 1 { print "# MB", "floor", "regionsift", "regionmark", "mawk-sift", "mawk-mark"; next }
-  { print $2 / 1e6, $4, $6, $7, $8, $9 }' "$table" >"$results/time-vs-size.tsv"
+  { printf "%g\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f\n", $2 / 1e6, $4, $6, $7, $8, $9 }' "$table" >"$results/time-vs-size.tsv"
 gnuplot -e "data='$results/time-vs-size.tsv'; out='$results/time-vs-size.png'; runs=$runs; size_runs=$size_runs; main_mb=$main_mb" \
   "$root/bench/plot.gp"
 
