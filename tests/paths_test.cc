@@ -45,6 +45,31 @@ TEST(OutputStemTest, CutsFourBytesOnlyFromLongerBaseNames) {
   for (const auto& [absPath, stem] : cases) EXPECT_EQ(OutputStem(absPath), stem) << absPath;
 }
 
+TEST(OutputStemTest, CompressedInputIsNamedAsItsDecompressedCopy) {
+  const struct {
+    std::string_view absPath;
+    bool compressed;
+    std::string_view stem;
+  } cases[] = {
+      {"/d/igh.bed.gz", true, "/d/igh"},          // as /d/igh.bed
+      {"/d/igh.gz", true, "/d/igh"},              // as /d/igh
+      {"/d/a.gz", true, "/d/a"},                  // as /d/a
+      {"/d/annotations.gz", true, "/d/annotat"},  // as /d/annotations
+      {"/d/igh.bed.gz", false, "/d/igh.be"},      // plain text under a gzip name
+      {"/d/x.gz", false, "/d/x.gz"},
+      {"/d/igh.bed", true, "/d/igh"},  // compressed under another name: the usual rule
+      {"/d/igh.bgz", true, "/d/igh"},
+      {"/d/x.GZ", true, "/d/x.GZ"},
+      {"/d/.gz", true, "/d/.gz"},  // no name left without the ending
+      {"/d.gz/igh", true, "/d.gz/igh"},
+      {"/igh.bed.gz", true, "/igh"},
+  };
+  for (const auto& row : cases) {
+    EXPECT_EQ(OutputStem(row.absPath, row.compressed), row.stem)
+        << row.absPath << (row.compressed ? " (compressed)" : " (plain)");
+  }
+}
+
 class WorkingDirectoryTest : public testing::Test {
  protected:
   void SetUp() override {
