@@ -82,14 +82,32 @@ void BM_IsShortCanonicalDecimal(benchmark::State& state) {
 }
 BENCHMARK(BM_IsShortCanonicalDecimal);
 
+// Names as the reader hands them on, each followed by kFieldSlack more bytes.
 void BM_Classify(benchmark::State& state) {
+  const std::vector<std::string> padded = [] {
+    std::vector<std::string> names = Names();
+    for (std::string& name : names) name.append(bedrecords::kFieldSlack, '\t');
+    return names;
+  }();
+  std::vector<std::string_view> names;
+  for (const std::string& name : padded)
+    names.push_back(std::string_view(name).substr(0, name.size() - bedrecords::kFieldSlack));
+  for (auto _ : state) {
+    for (std::string_view name : names) benchmark::DoNotOptimize(formats::MarkerRowForField(name));
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * names.size()));
+}
+BENCHMARK(BM_Classify);
+
+// The plain rule, for comparison: each marker searched for in turn.
+void BM_ClassifyBySearch(benchmark::State& state) {
   const std::vector<std::string> names = Names();
   for (auto _ : state) {
     for (const std::string& name : names) benchmark::DoNotOptimize(formats::MarkerRowFor(name));
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * names.size()));
 }
-BENCHMARK(BM_Classify);
+BENCHMARK(BM_ClassifyBySearch);
 
 void BM_DecoratedWriter(benchmark::State& state) {
   const std::vector<std::string> names = Names();

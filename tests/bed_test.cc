@@ -19,6 +19,14 @@ RegionType ClassifyPlainly(std::string_view name) {
   return vtessel::VDJ_Invalid;
 }
 
+// The row of `name` as MarkerRowForField finds it in a reader's field: followed by
+// kFieldSlack bytes, here ones that would complete a marker if taken as part of the name.
+RegionType ClassifyField(std::string_view name) {
+  std::string padded(name);
+  for (std::size_t i = 0; i < bedrecords::kFieldSlack; ++i) padded += "RN'-REGION"[i % 10];
+  return MarkerRowForField(std::string_view(padded).substr(0, name.size())).region;
+}
+
 struct ClassifyCase {
   std::string name;
   RegionType region;
@@ -50,10 +58,46 @@ TEST(ClassifyNameTest, FirstMarkerInTableOrderWinsWhereverItStands) {
       {"unannotated", vtessel::VDJ_Invalid},
       {"-REGION", vtessel::VDJ_Invalid},
       {"", vtessel::VDJ_Invalid},
+      {"IGHV1-2*02_pseudogene", vtessel::VDJ_Invalid},
+      {"x-", vtessel::VDJ_Invalid},  // the bytes after a name are not part of it
+      {"xU", vtessel::VDJ_Invalid},
+      {"5'UTR_C-REGION", vtessel::VDJ_C},
+      {"a_prefix_longer_than_16_D-REGION_J-REGION", vtessel::VDJ_D},
+      {std::string(40, 'n') + "5'UTR" + std::string(20, 'n') + "_UNANNOTATED", vtessel::VDJ_5UTR},
+      {std::string(31, 'n') + "_UNANNOTATED", vtessel::VDJ_UNANNOTATED},
   };
   for (const ClassifyCase& c : cases) {
     EXPECT_EQ(ClassifyName(c.name), c.region) << c.name;
     EXPECT_EQ(ClassifyPlainly(c.name), c.region) << c.name;
+    EXPECT_EQ(ClassifyField(c.name), c.region) << c.name;
+  }
+}
+
+TEST(ClassifyNameTest, FieldsAgreeWithThePlainRuleWhereverTheMarkerStands) {
+  // Markers and their pieces at every offset around the 16-byte steps, before each ending.
+  const std::string middles[] = {"L-REGION+V-REGION",
+                                 "D-REGION",
+                                 "J-REGION",
+                                 "C-REGION",
+                                 "5'UTR",
+                                 "UNANNOTATED",
+                                 "L-REGION+V-REGIO",
+                                 "-R",
+                                 "5'",
+                                 "UN",
+                                 "-",
+                                 "U",
+                                 "5"};
+  const std::string endings[] = {"",         "x",      "_D-REGION",   "_J-REGION",
+                                 "C-REGION", "_5'UTR", "UNANNOTATED", "_L-REGION+V-REGION",
+                                 "V-REGION", "-REGION"};
+  for (std::size_t offset = 0; offset <= 40; ++offset) {
+    for (const std::string& middle : middles) {
+      for (const std::string& ending : endings) {
+        std::string name = std::string(offset, 'n') + middle + ending;
+        ASSERT_EQ(ClassifyField(name), ClassifyPlainly(name)) << name;
+      }
+    }
   }
 }
 
@@ -67,6 +111,7 @@ TEST(ClassifyNameTest, AgreesWithThePlainRuleOnMixturesOfMarkerPieces) {
     int count = static_cast<int>(random() % 5);
     for (int k = 0; k < count; ++k) name += pieces[random() % std::size(pieces)];
     ASSERT_EQ(ClassifyName(name), ClassifyPlainly(name)) << name;
+    ASSERT_EQ(ClassifyField(name), ClassifyPlainly(name)) << name;
   }
 }
 

@@ -1,6 +1,11 @@
 #include "tesselkit/src/vtconverter/formats/bed.h"
 
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "bedrecords/decimal.h"
 #include "bedrecords/file_descriptor.h"
@@ -50,49 +55,78 @@ bool EndsWith(std::string_view name, const char (&text)[kSize]) {
          std::memcmp(name.data() + name.size() - (kSize - 1), text, kSize - 1) == 0;
 }
 
-// Whether "-REGION", part of the first four markers, stands anywhere in `text`.
-bool ContainsRegionWord(std::string_view text) {
-  const char* at = text.data();
-  const char* const end = at + text.size();
-  while (end - at >= 7) {
-    at = static_cast<const char*>(std::memchr(at, '-', static_cast<std::size_t>(end - at - 6)));
-    if (at == nullptr) return false;
-    if (std::memcmp(at + 1, "REGION", 6) == 0) return true;
-    ++at;
+// Whether `text`, followed in memory by kFieldSlack readable bytes, may hold a marker: every
+// marker has "-R", "5'" or "UN" in it, and a text without any of these pairs holds none.
+bool MayHoldMarker(const char* text, std::size_t size) {
+  static_assert(bedrecords::kFieldSlack >= 16);
+  // The pair starting at `at` needs the byte after it inside the text too.
+  for (std::size_t at = 0; at + 1 < size; at += 16) {
+#if defined(__SSE2__)
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at + 1));
+    auto pair = [&](char first, char second) {
+      return _mm_and_si128(_mm_cmpeq_epi8(here, _mm_set1_epi8(first)),
+                           _mm_cmpeq_epi8(next, _mm_set1_epi8(second)));
+    };
+    auto pairs = static_cast<std::uint32_t>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(pair('-', 'R'), pair('5', '\'')), pair('U', 'N'))));
+#else
+    std::uint32_t pairs = 0;
+    for (std::size_t i = 0; i < 16; ++i) {
+      const char first = text[at + i];
+      const char second = text[at + i + 1];
+      pairs |= static_cast<std::uint32_t>((first == '-' && second == 'R') ||
+                                          (first == '5' && second == '\'') ||
+                                          (first == 'U' && second == 'N'))
+               << i;
+    }
+#endif
+    const std::size_t pairsLeft = size - 1 - at;
+    if (pairsLeft < 16) pairs &= (std::uint32_t{1} << pairsLeft) - 1;
+    if (pairs != 0) return true;
   }
   return false;
 }
 
-// The rule as it stands: each marker in table order, searched anywhere in the name.
-const MarkerRow& MarkerRowBySearch(std::string_view name) {
+const MarkerRow& MarkerRowFor(std::string_view name) {
   for (const MarkerRow& row : MARKER_TABLE) {
     if (!row.marker.empty() && Contains(name, row.marker)) return row;
   }
   return MARKER_TABLE.back();
 }
 
-const MarkerRow& MarkerRowFor(std::string_view name) {
-  // The first row wins wherever its marker stands, and marked names nearly always end with it.
-  if (EndsWith(name, "L-REGION+V-REGION")) return Row(vtessel::VDJ_V);
-  // A name that ends with another marker holds an earlier one only if the text before it does.
-  std::size_t size = name.size();
+const MarkerRow& MarkerRowForField(std::string_view name) {
+  // Marked names nearly always end with their marker. The first row wins wherever its marker
+  // stands; any other wins unless the text before it holds an earlier one, and no earlier
+  // marker can overlap it. Of a name that ends with none, the whole name is looked at.
+  const std::size_t size = name.size();
+  vtessel::RegionType region = vtessel::VDJ_Invalid;
+  std::size_t markerSize = 0;
   if (EndsWith(name, "-REGION") && size >= 8) {
-    vtessel::RegionType region = name[size - 8] == 'D'   ? vtessel::VDJ_D
-                                 : name[size - 8] == 'J' ? vtessel::VDJ_J
-                                 : name[size - 8] == 'C' ? vtessel::VDJ_C
-                                                         : vtessel::VDJ_Invalid;
-    if (region != vtessel::VDJ_Invalid && !ContainsRegionWord(name.substr(0, size - 8))) {
-      return Row(region);
+    switch (name[size - 8]) {
+      case 'V':
+        if (EndsWith(name, "L-REGION+V-REGION")) return Row(vtessel::VDJ_V);
+        break;
+      case 'D':
+        region = vtessel::VDJ_D;
+        break;
+      case 'J':
+        region = vtessel::VDJ_J;
+        break;
+      case 'C':
+        region = vtessel::VDJ_C;
+        break;
     }
+    if (region != vtessel::VDJ_Invalid) markerSize = 8;
   } else if (EndsWith(name, "5'UTR")) {
-    if (!ContainsRegionWord(name.substr(0, size - 5))) return Row(vtessel::VDJ_5UTR);
+    region = vtessel::VDJ_5UTR;
+    markerSize = 5;
   } else if (EndsWith(name, "UNANNOTATED")) {
-    std::string_view before = name.substr(0, size - 11);
-    if (!ContainsRegionWord(before) && !Contains(before, "5'UTR")) {
-      return Row(vtessel::VDJ_UNANNOTATED);
-    }
+    region = vtessel::VDJ_UNANNOTATED;
+    markerSize = 11;
   }
-  return MarkerRowBySearch(name);
+  if (!MayHoldMarker(name.data(), size - markerSize)) return Row(region);
+  return MarkerRowFor(name);
 }
 
 namespace {
@@ -129,7 +163,7 @@ bedrecords::Error SplitBedFile(bedrecords::BedReader& reader, const RegionWriter
       bedWriters[row.region].emplace(*writers[row.region - 1]);
   }
   return ConvertEachRecord(reader, [&](const bedrecords::BedFields& record) {
-    vtessel::RegionType region = ClassifyName(record.name);
+    vtessel::RegionType region = MarkerRowForField(record.name).region;
     if (region == vtessel::VDJ_Invalid) return bedrecords::WriteResult();  // no marker: dropped
     return bedWriters[region]->Write(record);
   });
@@ -149,12 +183,6 @@ SplitResult SplitBedFile(const std::string& inpath) {
   return result;
 }
 
-std::string_view DecoratedNameColumn(std::string_view name, const MarkerRow& row) {
-  if (row.nameColumnIsMarker) return row.marker;
-  if (name.size() < row.trimCount) return name.substr(0, 0);
-  return name.substr(0, name.size() - row.trimCount);
-}
-
 DecoratedBedWriter NewDecoratedBedWriter(bedrecords::OutputWriter& writer) {
   return DecoratedBedWriter{&writer};
 }
@@ -162,12 +190,11 @@ DecoratedBedWriter NewDecoratedBedWriter(bedrecords::OutputWriter& writer) {
 namespace {
 
 // Fills in a decorated line's three parts from the record's position (written by
-// `formatPosition` into room for `longestPosition` bytes) and its name.
+// `formatPosition` into room for `longestPosition` bytes), its name and the name's row.
 template <typename FormatPosition>
 bedrecords::WriteResult WriteDecorated(bedrecords::OutputWriter& writer,
                                        std::size_t longestPosition, FormatPosition formatPosition,
-                                       std::string_view name) {
-  const MarkerRow& row = MarkerRowFor(name);
+                                       std::string_view name, const MarkerRow& row) {
   std::string_view nameColumn = DecoratedNameColumn(name, row);
   std::size_t longestDecoration = nameColumn.size() + row.regionCode.size() + 2;
   auto formatDecoration = [&](char* out) {
@@ -215,7 +242,7 @@ bedrecords::WriteResult DecoratedBedWriter::Write(const bedrecords::Feature& rec
       [&](char* out) {
         return bedrecords::FormatPosition(out, chrom, record.Start(), record.End());
       },
-      record.Name());
+      record.Name(), MarkerRowFor(record.Name()));
 }
 
 namespace {
@@ -247,7 +274,7 @@ constexpr auto kLineEnds = [] {
 bedrecords::WriteResult DecoratedBedWriter::Write(const bedrecords::BedFields& record) {
   if (bedrecords::BufferedOutput* buffer = writer->AsBufferedOutput()) {
     // Fields from the reader can be copied in whole 16-byte steps, straight into the buffer.
-    const MarkerRow& row = MarkerRowFor(record.name);
+    const MarkerRow& row = MarkerRowForField(record.name);
     const LineEnd& lineEnd = kLineEnds[static_cast<std::size_t>(&row - MARKER_TABLE.data())];
     std::string_view nameColumn = DecoratedNameColumn(record.name, row);
     char* const begin =
@@ -267,7 +294,8 @@ bedrecords::WriteResult DecoratedBedWriter::Write(const bedrecords::BedFields& r
   }
   return WriteDecorated(
       *writer, bedrecords::LongestPosition(record.chrom),
-      [&](char* out) { return bedrecords::FormatPosition(out, record); }, record.name);
+      [&](char* out) { return bedrecords::FormatPosition(out, record); }, record.name,
+      MarkerRowForField(record.name));
 }
 
 bedrecords::Error DecorateBedFile(bedrecords::BedReader& reader, bedrecords::OutputWriter& writer) {

@@ -40,8 +40,13 @@ inline constexpr std::array<MarkerRow, 7> MARKER_TABLE = {{
 }};
 
 // The first row, in table order, whose marker the name contains as a case-sensitive
-// substring anywhere; the last row when it contains none.
+// substring anywhere; the last row when it contains none. Searches for each marker in turn.
 const MarkerRow& MarkerRowFor(std::string_view name);
+
+// The same for a name followed in memory by at least bedrecords::kFieldSlack readable bytes,
+// as every field from the reader is; quick for the names that end with their marker or hold
+// none. Looks at the name in 16-byte steps.
+const MarkerRow& MarkerRowForField(std::string_view name);
 
 inline vtessel::RegionType ClassifyName(std::string_view name) { return MarkerRowFor(name).region; }
 
@@ -94,7 +99,11 @@ DecoratedBedWriter NewDecoratedBedWriter(bedrecords::OutputWriter& writer);
 // The name column of a decorated line: the name less the row's trim count of bytes from its
 // end, the marker itself for the 5'UTR row, the whole name when no marker matched. A bare
 // marker, shorter than its trim count, gives an empty name column.
-std::string_view DecoratedNameColumn(std::string_view name, const MarkerRow& row);
+inline std::string_view DecoratedNameColumn(std::string_view name, const MarkerRow& row) {
+  if (row.nameColumnIsMarker) return row.marker;
+  if (name.size() < row.trimCount) return name.substr(0, 0);
+  return name.substr(0, name.size() - row.trimCount);
+}
 
 // Reads every record from `reader` and decorates it, in input order, including those whose
 // name carries no marker. Failures are returned as by SplitBedFile.
