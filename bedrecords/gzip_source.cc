@@ -112,9 +112,7 @@ class GzipSource::Inflater {
     stage_ = Stage::Done;
   }
   bool Fail(std::string_view cause) {
-    std::string text = "read ";
-    text.append(path_).append(": ").append(cause);
-    Finish(Error(std::move(text)));
+    Finish(PathError("read", path_, cause));
     return false;
   }
   // The input ran out inside a member, or could not be read.

@@ -463,6 +463,17 @@ TEST(RecognitionTest, AFailureWhilePeekingComesWithTheFirstRead) {
   EXPECT_EQ(Drain(*opened.source).error, "read " + folder.path() + ": Is a directory");
 }
 
+TEST(RecognitionTest, AFailureShowsThePathEscaped) {
+  ScratchFolder folder;
+  std::string path = folder.Write("z\n\x1b[2J.gz", std::string("\x1f\x8b\x08\x00\x00\x00", 6));
+  OpenedFile input = OpenForReading(path);
+  ASSERT_TRUE(input.err.ok());
+  OpenedSource opened = OpenByteSource(input.file.get(), path);
+  EXPECT_TRUE(opened.compressed);
+  EXPECT_EQ(Drain(*opened.source).error,
+            "read " + folder.path() + "/z\\x0a\\x1b[2J.gz: compressed data ends early");
+}
+
 // ---- The inflating thread.
 
 TEST(GzipThreadTest, StopsWhenTheSourceGoesEarly) {
