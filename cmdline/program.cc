@@ -7,6 +7,7 @@
 #include <exception>
 #include <new>
 
+#include "bedrecords/byte_source.h"
 #include "bedrecords/file_descriptor.h"
 #include "cmdline/command_line.h"
 #include "cmdline/output_set.h"
@@ -89,10 +90,12 @@ int Run(int argc, const char* const* argv, const Program& program) {
   if (!input.err.ok()) return FatalReport(input.err.text());
   // Reports and output names follow the file that is read.
   const std::string& absPath = input.path;
-  bedrecords::BedReader reader(input.file.get(), absPath);
+  // Compressed content is inflated as it is read, and named as its decompressed copy.
+  bedrecords::OpenedSource source = bedrecords::OpenByteSource(input.file.get(), absPath);
+  bedrecords::BedReader reader(*source.source, absPath);
 
   // Outputs stay beside the input: the stem's folder is the input's.
-  std::string stem(OutputStem(absPath));
+  std::string stem(OutputStem(absPath, source.compressed));
   std::size_t slash = stem.rfind('/');
   std::string folder = slash == 0 ? "/" : stem.substr(0, slash);
   std::vector<std::string> names;

@@ -1,0 +1,251 @@
+// Compressed input on the command line: a gzip file gives, byte for byte, the outputs, report
+// and status of its plain copy, under the plain copy's names; a damaged one changes nothing.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iostream>
+
+#include "cli_harness.h"
+#include "gzip_data.h"
+#include "programs.h"
+
+namespace {
+
+using cli::Files;
+using gzip_data::BgzipLike;
+using gzip_data::Member;
+using gzip_data::MemberShape;
+using programs::kMark;
+using programs::kSift;
+using programs::Program;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+const std::string kRecords =
+    "# IGH annotation\n"
+    "chr14\t105586437\t105588395\tIGHV3-23*01_L-REGION+V-REGION\n"
+    "chr14\t105865458\t105865475\tIGHD1-1*01_D-REGION\n"
+    "chr14\t0x10\t+40\tIGHJ4*02_J-REGION\n"
+    "chr14\t105851705\t105856218\tIGHM*01_C-REGION\n"
+    "chr14\t105588395\t105588450\tIGHV3-23*01_5'UTR\n"
+    "chr14\t1\t2\tno marker\n"
+    "chr14\t7\t8\tIGHV1-2*02_UNANNOTATED\n"
+    "chr14\t-5\t9\tIGHV1-2*02_L-REGION+V-REGION";  // no line feed at the end
+const std::string kBadLine = "chr14\t1\t2\tx_D-REGION\n#\nchr14\t12x\t40\ty_J-REGION\n";
+
+struct Content {
+  std::string name;
+  std::string text;
+};
+
+const std::vector<Content>& Contents() {
+  static const std::vector<Content> contents = {
+      {"Records", kRecords},
+      {"Empty", ""},
+      {"CommentsOnly", "# nothing\n\n#\n"},
+      {"BadLine", kBadLine},
+      // Inflated on a second thread, through many blocks.
+      {"Large", programs::Input(3 << 20)},
+      // The second thread is still inflating ahead when the run stops.
+      {"LargeWithBadLineFirst", kBadLine + programs::Input(3 << 20)},
+  };
+  return contents;
+}
+
+struct Compression {
+  std::string name;
+  std::string (*compress)(const std::string&);
+};
+
+const std::vector<Compression>& Compressions() {
+  static const std::vector<Compression> compressions = {
+      {"Level1", [](const std::string& s) { return Member(s, MemberShape().Level(1)); }},
+      {"Level9", [](const std::string& s) { return Member(s, MemberShape().Level(9)); }},
+      {"BgzipLike", [](const std::string& s) { return BgzipLike(s, 64 * 1024); }},
+      {"AllHeaderFields",
+       [](const std::string& s) {
+         return Member(
+             s,
+             MemberShape().Extra("BC\x02").Name("igh.bed").Comment("IGH of sample 1").HeaderCrc());
+       }},
+  };
+  return compressions;
+}
+
+struct Row {
+  const Content* content;
+  const Compression* compression;
+  const Program* program;
+};
+
+std::vector<Row> Rows() {
+  std::vector<Row> rows;
+  for (const Program* program : {&kSift, &kMark}) {
+    for (const Content& content : Contents()) {
+      for (const Compression& compression : Compressions()) {
+        rows.push_back({&content, &compression, program});
+      }
+    }
+  }
+  return rows;
+}
+
+// A report with its timestamp cut off and the input's path written INPUT.
+std::string Normalized(std::string err, const std::string& inputPath) {
+  if (err.size() > 20 && err[4] == '/' && err[19] == ' ') err.erase(0, 20);
+  for (std::size_t at; (at = err.find(inputPath)) != std::string::npos;) {
+    err.replace(at, inputPath.size(), "INPUT");
+  }
+  return err;
+}
+
+struct Outcome {
+  cli::RunResult result;
+  Files files;  // the folder afterwards, without the input
+};
+
+Outcome RunOn(const Program& program, const std::string& name, const std::string& content) {
+  ScratchFolder folder;
+  cli::Populate(folder, {{name, content}});
+  Outcome outcome;
+  outcome.result = cli::Run(program.path, folder, {{name}, "", std::nullopt, nullptr});
+  outcome.result.err = Normalized(outcome.result.err, folder / name);
+  outcome.files = cli::Snapshot(folder.path());
+  outcome.files.erase(name);
+  return outcome;
+}
+
+class CompressedInputTest : public testing::TestWithParam<Row> {};
+
+TEST_P(CompressedInputTest, GivesWhatThePlainCopyGives) {
+  const Row& row = GetParam();
+  Outcome plain = RunOn(*row.program, "igh.bed", row.content->text);
+  Outcome compressed =
+      RunOn(*row.program, "igh.bed.gz", row.compression->compress(row.content->text));
+  EXPECT_EQ(compressed.result.status, plain.result.status);
+  EXPECT_EQ(compressed.result.out, plain.result.out);
+  EXPECT_EQ(compressed.result.err, plain.result.err);
+  EXPECT_TRUE(compressed.files == plain.files) << "the outputs differ";
+  if (row.content->name.starts_with("Large")) {
+    EXPECT_EQ(plain.files.size(), row.content->name == "Large" ? row.program->suffixes.size() : 0);
+  }
+  if (row.content->name.find("BadLine") != std::string::npos) {
+    EXPECT_EQ(compressed.result.err, "INPUT:3: start \"12x\" is not an integer\n");
+    EXPECT_EQ(compressed.result.status, 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ContentsByCompressions, CompressedInputTest, testing::ValuesIn(Rows()),
+                         [](const testing::TestParamInfo<Row>& info) {
+                           return std::string(info.param.program == &kSift ? "Sift" : "Mark") +
+                                  "_" + info.param.content->name + "_" +
+                                  info.param.compression->name;
+                         });
+
+// ---- Names: the decompressed copy's for NAME.gz, the usual rule for any other name.
+
+const std::string kOneRecord = "c\t1\t2\tIGHD1-1*01_D-REGION\n";
+const std::string kOneDecorated = "c\t1\t2\tIGHD1-1*01\tD\n";
+
+class CompressedNameTest : public testing::TestWithParam<cli::Case> {};
+
+TEST_P(CompressedNameTest, Runs) { cli::Check(kMark.path, GetParam()); }
+
+cli::Case NameCase(std::string name, std::string input, std::string content, std::string output) {
+  Files before = {{input, content}};
+  Files after = cli::Merge(before, {{output, kOneDecorated}});
+  return {std::move(name), before, {input}, 0, "", "", after};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, CompressedNameTest,
+    testing::Values(NameCase("BedGz", "igh.bed.gz", Member(kOneRecord), "igh_bed5r.bed"),
+                    NameCase("Gz", "igh.gz", Member(kOneRecord), "igh_bed5r.bed"),
+                    NameCase("LongGz", "annotations.gz", Member(kOneRecord), "annotat_bed5r.bed"),
+                    NameCase("CompressedUnderBed", "igh.bed", Member(kOneRecord), "igh_bed5r.bed"),
+                    NameCase("CompressedUnderTxt", "igh.txt", Member(kOneRecord), "igh_bed5r.bed"),
+                    NameCase("OnlyTheEnding", ".gz", Member(kOneRecord), ".gz_bed5r.bed"),
+                    NameCase("PlainUnderGz", "igh.bed.gz", kOneRecord, "igh.be_bed5r.bed"),
+                    NameCase("PlainShortGz", "x.gz", kOneRecord, "x.gz_bed5r.bed")),
+    [](const auto& info) { return info.param.name; });
+
+// ---- Damaged streams: status 1, one report, nothing changed.
+
+std::string Flip(std::string bytes, std::size_t at) {
+  bytes[at] = static_cast<char>(bytes[at] ^ 0x55);
+  return bytes;
+}
+
+struct DamageRow {
+  std::string name;
+  std::string compressed;
+  std::string cause;
+};
+
+std::vector<DamageRow> DamageRows() {
+  const std::string member = Member(kRecords);
+  const std::size_t size = member.size();
+  return {
+      {"Truncated", member.substr(0, size / 2), "compressed data ends early"},
+      {"TruncatedTrailer", member.substr(0, size - 1), "compressed data ends early"},
+      {"TruncatedInTheSecondMember",
+       Member(kRecords.substr(0, 100)) + Member(kRecords).substr(0, 30),
+       "compressed data ends early"},
+      {"ReservedBlockType", member.substr(0, 10) + "\x07" + member.substr(11),
+       "compressed data is corrupt"},
+      {"WrongCrc", Flip(member, size - 6), "compressed data fails its checksum"},
+      {"WrongLength", Flip(member, size - 2), "compressed data fails its length check"},
+      {"TrailingGarbage", member + "chr14\t1\t2\tx_D-REGION\n",
+       "data follows the compressed stream"},
+  };
+}
+
+class DamagedInputTest : public testing::TestWithParam<DamageRow> {};
+
+TEST_P(DamagedInputTest, FailsAndChangesNothing) {
+  for (const Program* program : {&kSift, &kMark}) {
+    Files before = {{"igh.bed.gz", GetParam().compressed}};
+    for (const std::string& suffix : program->suffixes) before["igh" + suffix] = "earlier\n";
+    cli::Check(program->path, {GetParam().name,
+                               before,
+                               {"igh.bed.gz"},
+                               1,
+                               "",
+                               "{TIME}read {DIR}/igh.bed.gz: " + GetParam().cause + "\n",
+                               before});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, DamagedInputTest, testing::ValuesIn(DamageRows()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(CompressedInputTest, MemoryStaysFlat) {
+  if (kSanitized) GTEST_SKIP() << "sanitizers add memory of their own";
+  if (std::system("/usr/bin/time -f %M true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "GNU time is not installed";
+  }
+  ScratchFolder folder;
+  cli::Populate(folder, {{"a.bed.gz", Member(programs::Input(64 << 20), MemberShape().Level(1))}});
+  for (const Program* program : {&kSift, &kMark}) {
+    SCOPED_TRACE(program->path);
+    std::string command = "cd '" + folder.path() + "' && /usr/bin/time -o peak -f %M '" +
+                          program->path + "' a.bed.gz";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    long peakKiB = std::stol(ReadFile(folder / "peak"));
+    EXPECT_LT(peakKiB, 16 * 1024);
+    std::cout << program->path << ": peak " << peakKiB << " KiB for a 64 MiB input, gzip -1\n";
+  }
+}
+
+}  // namespace
