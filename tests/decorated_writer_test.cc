@@ -181,7 +181,15 @@ TEST(DecorateBedFileTest, BufferPathWritesWhatThreeWritesWould) {
                                "no marker",
                                "",
                                "a-REGION_UNANNOTATED",
-                               "L-REGION+V-REGION_J-REGION"};
+                               "L-REGION+V-REGION_J-REGION",
+                               "x_V-REGION",
+                               "U_D-REGION",
+                               "5'UTR_C-REGION",
+                               "IGHV1-2*02_pseudogene",
+                               "a_longer_name_of_a_gene_D-REGION_J-REGION",
+                               "a_longer_name_of_a_gene_without_any_marker",
+                               "UNANNOTATED",
+                               "5'UTR"};
   std::string content;
   for (int i = 0; i < 3000; ++i) {
     content += "chr" + std::to_string(i % 7) + "\t" +
@@ -201,6 +209,23 @@ TEST(DecorateBedFileTest, BufferPathWritesWhatThreeWritesWould) {
   Bed4 record;
   while (reader.Read(record) == bedrecords::BedReader::Status::Record) writer.Write(record);
   EXPECT_TRUE(decorated.buffer->ToString() == threeWrites.received);
+
+  // The same lines from the fields as read, one record at a time, to either kind of sink.
+  bedrecords::OpenedFile again = bedrecords::OpenForReading(path);
+  bedrecords::BedReader fieldReader(again.file.get(), path);
+  ByteBuffer buffer;
+  FailingWriter fieldsInThreeWrites(0, 0);
+  DecoratedBedWriter toBuffer = NewDecoratedBedWriter(buffer);
+  DecoratedBedWriter inThreeWrites = NewDecoratedBedWriter(fieldsInThreeWrites);
+  bedrecords::BedFields fields;
+  std::int64_t n = 0;
+  while (fieldReader.ReadFields(fields) == bedrecords::BedReader::Status::Record) {
+    n += toBuffer.Write(fields).n;
+    EXPECT_TRUE(inThreeWrites.Write(fields).err.ok());
+  }
+  EXPECT_TRUE(buffer.ToString() == threeWrites.received);
+  EXPECT_EQ(n, static_cast<std::int64_t>(buffer.size()));
+  EXPECT_TRUE(fieldsInThreeWrites.received == threeWrites.received);
 }
 
 TEST(DecorateBedFileTest, FailuresAreReported) {

@@ -48,6 +48,15 @@ class FormattedText {
 
 }  // namespace
 
+const MarkerRow& MarkerRowFor(std::string_view name) {
+  for (const MarkerRow& row : MARKER_TABLE) {
+    if (!row.marker.empty() && Contains(name, row.marker)) return row;
+  }
+  return MARKER_TABLE.back();
+}
+
+namespace {
+
 // Whether `name` ends with the marker `text` (a literal, so the comparison has a fixed size).
 template <std::size_t kSize>
 bool EndsWith(std::string_view name, const char (&text)[kSize]) {
@@ -56,46 +65,35 @@ bool EndsWith(std::string_view name, const char (&text)[kSize]) {
 }
 
 // Whether `text`, followed in memory by kFieldSlack readable bytes, may hold a marker: every
-// marker has "-R", "5'" or "UN" in it, and a text without any of these pairs holds none.
+// marker has "-R" or 'U' in it, never as its last byte, and a text without them holds none.
 bool MayHoldMarker(const char* text, std::size_t size) {
   static_assert(bedrecords::kFieldSlack >= 16);
-  // The pair starting at `at` needs the byte after it inside the text too.
+  // Up to the last but one byte: a pair needs the byte after it inside the text too.
   for (std::size_t at = 0; at + 1 < size; at += 16) {
 #if defined(__SSE2__)
     const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
     const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at + 1));
-    auto pair = [&](char first, char second) {
-      return _mm_and_si128(_mm_cmpeq_epi8(here, _mm_set1_epi8(first)),
-                           _mm_cmpeq_epi8(next, _mm_set1_epi8(second)));
-    };
-    auto pairs = static_cast<std::uint32_t>(_mm_movemask_epi8(
-        _mm_or_si128(_mm_or_si128(pair('-', 'R'), pair('5', '\'')), pair('U', 'N'))));
+    const __m128i found = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(here, _mm_set1_epi8('-')),
+                                                     _mm_cmpeq_epi8(next, _mm_set1_epi8('R'))),
+                                       _mm_cmpeq_epi8(here, _mm_set1_epi8('U')));
+    auto candidates = static_cast<std::uint32_t>(_mm_movemask_epi8(found));
 #else
-    std::uint32_t pairs = 0;
+    std::uint32_t candidates = 0;
     for (std::size_t i = 0; i < 16; ++i) {
-      const char first = text[at + i];
-      const char second = text[at + i + 1];
-      pairs |= static_cast<std::uint32_t>((first == '-' && second == 'R') ||
-                                          (first == '5' && second == '\'') ||
-                                          (first == 'U' && second == 'N'))
-               << i;
+      const char c = text[at + i];
+      candidates |= static_cast<std::uint32_t>((c == '-' && text[at + i + 1] == 'R') || c == 'U')
+                    << i;
     }
 #endif
-    const std::size_t pairsLeft = size - 1 - at;
-    if (pairsLeft < 16) pairs &= (std::uint32_t{1} << pairsLeft) - 1;
-    if (pairs != 0) return true;
+    const std::size_t left = size - 1 - at;
+    if (left < 16) candidates &= (std::uint32_t{1} << left) - 1;
+    if (candidates != 0) return true;
   }
   return false;
 }
 
-const MarkerRow& MarkerRowFor(std::string_view name) {
-  for (const MarkerRow& row : MARKER_TABLE) {
-    if (!row.marker.empty() && Contains(name, row.marker)) return row;
-  }
-  return MARKER_TABLE.back();
-}
-
-const MarkerRow& MarkerRowForField(std::string_view name) {
+// MarkerRowForField, inline for the decorated writer's loop.
+inline const MarkerRow& RowForField(std::string_view name) {
   // Marked names nearly always end with their marker. The first row wins wherever its marker
   // stands; any other wins unless the text before it holds an earlier one, and no earlier
   // marker can overlap it. Of a name that ends with none, the whole name is looked at.
@@ -129,6 +127,10 @@ const MarkerRow& MarkerRowForField(std::string_view name) {
   return MarkerRowFor(name);
 }
 
+}  // namespace
+
+const MarkerRow& MarkerRowForField(std::string_view name) { return RowForField(name); }
+
 namespace {
 
 // Hands every record the reader delivers to `convert`, which writes it and returns what the
@@ -150,6 +152,24 @@ bedrecords::Error ConvertEachRecord(bedrecords::BedReader& reader, Convert conve
     if (!writeFailure.ok()) continue;
     bedrecords::WriteResult written = convert(record);
     if (!written.err.ok()) writeFailure = std::move(written.err);
+  }
+}
+
+// The same for sinks in memory, which take every line whole: `append` writes a record and
+// nothing can fail but the reading.
+template <typename Append>
+bedrecords::Error AppendEachRecord(bedrecords::BedReader& reader, Append append) {
+  bedrecords::BedFields record;
+  for (;;) {
+    switch (reader.ReadFields(record)) {
+      case bedrecords::BedReader::Status::Record:
+        append(record);
+        break;
+      case bedrecords::BedReader::Status::End:
+        return bedrecords::Error();
+      case bedrecords::BedReader::Status::Failure:
+        return reader.error();
+    }
   }
 }
 
@@ -247,50 +267,75 @@ bedrecords::WriteResult DecoratedBedWriter::Write(const bedrecords::Feature& rec
 
 namespace {
 
-// "\tCODE\n" of each marker-table row, padded to 16 bytes for one fixed-size copy.
-struct LineEnd {
+// What ends a decorated line after the bytes it keeps of the name: "\tCODE\n", led by the
+// marker where the name column is the marker itself; padded to 16 bytes for one fixed copy.
+struct LineTail {
   char bytes[16];
   std::size_t size;
 };
 
-constexpr LineEnd MakeLineEnd(std::string_view regionCode) {
-  LineEnd end = {};
-  end.bytes[0] = '\t';
-  for (std::size_t i = 0; i < regionCode.size(); ++i) end.bytes[1 + i] = regionCode[i];
-  end.bytes[1 + regionCode.size()] = '\n';
-  end.size = regionCode.size() + 2;
-  return end;
+constexpr LineTail MakeLineTail(const MarkerRow& row) {
+  LineTail tail = {};
+  std::size_t size = 0;
+  if (row.nameColumnIsMarker) {
+    for (char c : row.marker) tail.bytes[size++] = c;
+  }
+  tail.bytes[size++] = '\t';
+  for (char c : row.regionCode) tail.bytes[size++] = c;
+  tail.bytes[size++] = '\n';
+  tail.size = size;
+  return tail;
 }
 
-constexpr auto kLineEnds = [] {
-  std::array<LineEnd, MARKER_TABLE.size()> ends = {};
-  for (std::size_t i = 0; i < MARKER_TABLE.size(); ++i)
-    ends[i] = MakeLineEnd(MARKER_TABLE[i].regionCode);
-  return ends;
+// By region kind.
+constexpr auto kLineTails = [] {
+  std::array<LineTail, MARKER_TABLE.size()> tails = {};
+  for (const MarkerRow& row : MARKER_TABLE) tails[row.region] = MakeLineTail(row);
+  return tails;
 }();
+
+// "CHROM\tSTART\tEND\t" for coordinates that were not read in canonical decimal, which is
+// rare; out of the way of the common line.
+[[gnu::noinline, gnu::cold]] char* FormatPositionAnew(char* out,
+                                                      const bedrecords::BedFields& record) {
+  out = bedrecords::FormatPosition(out, record.chrom, record.Start(), record.End());
+  *out++ = '\t';
+  return out;
+}
+
+// Appends the decorated line of a record as read and returns its size. The fields can be
+// copied in whole 16-byte steps, and the line as read, through the part of the name that is
+// kept, is the decorated line's start when its coordinates are already canonical. Inlined
+// into the record loop, which then keeps its registers from one record to the next.
+[[gnu::always_inline]] inline std::int64_t AppendDecorated(bedrecords::BufferedOutput& buffer,
+                                                           const bedrecords::BedFields& record) {
+  const MarkerRow& row = RowForField(record.name);
+  const LineTail& tail = kLineTails[row.region];
+  const std::size_t kept =
+      row.nameColumnIsMarker ? 0 : DecoratedNameColumn(record.name, row).size();
+  char* const begin = buffer.Reserve(bedrecords::LongestPosition(record.chrom) + 1 + kept +
+                                     bedrecords::kFieldSlack + sizeof tail.bytes);
+  char* out = begin;
+  const char* from = record.name.data();
+  std::size_t size = kept;
+  if (record.canonicalPosition) {
+    from = record.record.data();
+    size += record.position.size() + 1;
+  } else {
+    out = FormatPositionAnew(out, record);
+  }
+  out = bedrecords::CopyWithSlack(out, from, size);
+  std::memcpy(out, tail.bytes, sizeof tail.bytes);
+  out += tail.size;
+  buffer.Commit(out);
+  return out - begin;
+}
 
 }  // namespace
 
 bedrecords::WriteResult DecoratedBedWriter::Write(const bedrecords::BedFields& record) {
   if (bedrecords::BufferedOutput* buffer = writer->AsBufferedOutput()) {
-    // Fields from the reader can be copied in whole 16-byte steps, straight into the buffer.
-    const MarkerRow& row = MarkerRowForField(record.name);
-    const LineEnd& lineEnd = kLineEnds[static_cast<std::size_t>(&row - MARKER_TABLE.data())];
-    std::string_view nameColumn = DecoratedNameColumn(record.name, row);
-    char* const begin =
-        buffer->Reserve(bedrecords::LongestPosition(record.chrom) + nameColumn.size() +
-                        sizeof lineEnd.bytes + 2 * bedrecords::kFieldSlack + 1);
-    char* out = bedrecords::FormatPosition(begin, record);
-    *out++ = '\t';
-    if (row.nameColumnIsMarker) {
-      out = bedrecords::CopyText(out, nameColumn);  // not from the reader's buffer
-    } else {
-      out = bedrecords::CopyWithSlack(out, nameColumn.data(), nameColumn.size());
-    }
-    std::memcpy(out, lineEnd.bytes, sizeof lineEnd.bytes);
-    out += lineEnd.size;
-    buffer->Commit(out);
-    return {out - begin, bedrecords::Error()};
+    return {AppendDecorated(*buffer, record), bedrecords::Error()};
   }
   return WriteDecorated(
       *writer, bedrecords::LongestPosition(record.chrom),
@@ -299,6 +344,10 @@ bedrecords::WriteResult DecoratedBedWriter::Write(const bedrecords::BedFields& r
 }
 
 bedrecords::Error DecorateBedFile(bedrecords::BedReader& reader, bedrecords::OutputWriter& writer) {
+  if (bedrecords::BufferedOutput* buffer = writer.AsBufferedOutput()) {
+    return AppendEachRecord(
+        reader, [&](const bedrecords::BedFields& record) { AppendDecorated(*buffer, record); });
+  }
   DecoratedBedWriter decorated = NewDecoratedBedWriter(writer);
   return ConvertEachRecord(
       reader, [&](const bedrecords::BedFields& record) { return decorated.Write(record); });
