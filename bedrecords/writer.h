@@ -67,19 +67,31 @@ class BedWriter {
   }
 
   WriteResult Write(const BedFields& fields) {
-    if (fields.canonicalPosition) {
-      // The line as read is the BED4 line.
-      return Format(fields.record.size() + 1 + kFieldSlack, [&](char* out) {
-        out = CopyWithSlack(out, fields.record.data(), fields.record.size());
-        *out++ = '\n';
-        return out;
-      });
-    }
-    return Format(LongestPosition(fields.chrom) + kFieldSlack + fields.name.size() + 2,
-                  [&](char* out) { return EndLine(FormatPosition(out, fields), fields.name); });
+    return Format(LongestLine(fields), [&](char* out) { return FormatLine(out, fields); });
+  }
+
+  // Appends the line straight to a buffered sink, which takes it whole: for loops that know
+  // their sinks are buffers and need no write result per line.
+  static void Append(BufferedOutput& buffer, const BedFields& fields) {
+    buffer.Commit(FormatLine(buffer.Reserve(LongestLine(fields)), fields));
   }
 
  private:
+  static std::size_t LongestLine(const BedFields& fields) {
+    if (fields.canonicalPosition) return fields.record.size() + 1 + kFieldSlack;
+    return LongestPosition(fields.chrom) + kFieldSlack + fields.name.size() + 2;
+  }
+
+  static char* FormatLine(char* out, const BedFields& fields) {
+    if (fields.canonicalPosition) {
+      // The line as read is the BED4 line.
+      out = CopyWithSlack(out, fields.record.data(), fields.record.size());
+      *out++ = '\n';
+      return out;
+    }
+    return EndLine(FormatPosition(out, fields), fields.name);
+  }
+
   static char* EndLine(char* out, std::string_view name) {
     *out++ = '\t';
     out = CopyText(out, name);

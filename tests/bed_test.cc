@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "bedrecords/file_descriptor.h"
 #include "test_files.h"
 
 namespace formats {
@@ -150,6 +151,57 @@ TEST(SplitBedFileTest, SortsRecordsByRegionInInputOrder) {
   EXPECT_EQ(buffers[vtessel::VDJ_C].ToString(), "chr14\t500\t900\tIGHM*01_C-REGION\n");
   EXPECT_EQ(buffers[vtessel::VDJ_5UTR].ToString(), "chr14\t50\t99\tIGHV3-23*01_5'UTR\n");
   EXPECT_EQ(buffers[vtessel::VDJ_UNANNOTATED].ToString(), "chr14\t7\t8\tsomething_UNANNOTATED\n");
+}
+
+// A sink that is no buffer, so that the split writes each line to it in one write.
+class StringSink final : public bedrecords::OutputWriter {
+ public:
+  bedrecords::WriteResult Write(std::string_view bytes) override {
+    text.append(bytes);
+    return {static_cast<std::int64_t>(bytes.size()), bedrecords::Error()};
+  }
+  std::string text;
+};
+
+TEST(SplitBedFileTest, BuffersGetWhatOtherSinksGet) {
+  const char* const names[] = {"IGHV3-23*01_L-REGION+V-REGION",
+                               "IGHD1-1*01_D-REGION",
+                               "J-REGION",
+                               "x_C-REGION_D-REGION",
+                               "a_5'UTR",
+                               "UNANNOTATED_x",
+                               "no marker",
+                               "x_V-REGION",
+                               "U_D-REGION",
+                               "a_longer_name_of_a_gene_D-REGION_J-REGION",
+                               "contig7_UNANNOTATED"};
+  std::string content = "# header\n";
+  for (int i = 0; i < 2000; ++i) {
+    content += "chr" + std::to_string(i % 7) + "\t" +
+               (i % 5 == 0 ? "0x1F" : std::to_string(i * 37)) + "\t" +
+               std::to_string(i * 41 - 5000) + "\t" + names[i % std::size(names)] +
+               (i % 4 == 0 ? "\tmore\n" : "\n");
+  }
+  ScratchFolder folder;
+  std::string path = folder.Write("a.bed", content);
+  SplitResult split = SplitBedFile(path);
+  ASSERT_TRUE(split.err.ok()) << split.err.text();
+
+  // Sinks that are not all buffers take the general path, one write per line.
+  bedrecords::OpenedFile input = bedrecords::OpenForReading(path);
+  bedrecords::BedReader reader(input.file.get(), path);
+  std::array<StringSink, RegionBuffers::kCount - 1> sinks;
+  bedrecords::ByteBuffer lastBuffer;
+  RegionWriters writers;
+  for (std::size_t i = 0; i < sinks.size(); ++i) writers[i] = &sinks[i];
+  writers.back() = &lastBuffer;
+  ASSERT_TRUE(SplitBedFile(reader, writers).ok());
+  for (std::size_t i = 0; i < sinks.size(); ++i) {
+    EXPECT_TRUE((*split.regionBuffers)[static_cast<RegionType>(i + 1)].ToString() == sinks[i].text)
+        << i;
+  }
+  EXPECT_TRUE((*split.regionBuffers)[vtessel::VDJ_UNANNOTATED].ToString() == lastBuffer.ToString());
+  EXPECT_FALSE(lastBuffer.empty());
 }
 
 TEST(SplitBedFileTest, EmptyInputGivesSixEmptyBuffers) {

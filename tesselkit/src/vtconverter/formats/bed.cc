@@ -176,6 +176,20 @@ bedrecords::Error AppendEachRecord(bedrecords::BedReader& reader, Append append)
 }  // namespace
 
 bedrecords::Error SplitBedFile(bedrecords::BedReader& reader, const RegionWriters& writers) {
+  std::array<bedrecords::BufferedOutput*, RegionBuffers::kCount + 1> buffers = {};
+  bool allBuffered = true;
+  for (const MarkerRow& row : MARKER_TABLE) {
+    if (row.region == vtessel::VDJ_Invalid) continue;
+    buffers[row.region] = writers[row.region - 1]->AsBufferedOutput();
+    allBuffered = allBuffered && buffers[row.region] != nullptr;
+  }
+  if (allBuffered) {
+    return AppendEachRecord(reader, [&](const bedrecords::BedFields& record) {
+      vtessel::RegionType region = RowForField(record.name).region;
+      if (region != vtessel::VDJ_Invalid) bedrecords::BedWriter::Append(*buffers[region], record);
+    });
+  }
+
   // One writer per region kind, made once, each reaching only its own sink.
   std::array<std::optional<bedrecords::BedWriter>, RegionBuffers::kCount + 1> bedWriters;
   for (const MarkerRow& row : MARKER_TABLE) {
