@@ -125,7 +125,8 @@ SignalHandlers handlers;
 std::string HiddenName(const std::string& name) {
   static std::minstd_rand random(std::random_device{}());
   static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::string hidden = "." + name.substr(0, 200) + ".";
+  std::string hidden(1, '.');
+  hidden.append(name, 0, 200).append(1, '.');
   for (int i = 0; i < 6; ++i) hidden += kDigits[random() % 36];
   return hidden;
 }

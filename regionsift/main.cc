@@ -22,8 +22,9 @@ constexpr std::string_view kUsage =
 std::vector<std::string> SplitFileSuffixes() {
   std::vector<std::string> suffixes;
   for (const formats::MarkerRow& row : formats::MARKER_TABLE) {
-    if (row.region != vtessel::VDJ_Invalid)
-      suffixes.push_back("_" + std::string(row.splitFileLetter) + ".bed");
+    if (row.region == vtessel::VDJ_Invalid) continue;
+    std::string suffix(1, '_');
+    suffixes.push_back(suffix.append(row.splitFileLetter).append(".bed"));
   }
   return suffixes;
 }

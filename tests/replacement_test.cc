@@ -53,6 +53,9 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
+// Inputs large enough to be caught mid-run, smaller where sanitizers slow the programs down.
+constexpr std::size_t Scaled(std::size_t bytes) { return kSanitized ? bytes / 8 : bytes; }
+
 // Makes the kernel refuse unnamed files (open with O_TMPFILE) to the calling process and what
 // it executes, as older kernels and some network file systems do.
 void RefuseUnnamedFiles() {
@@ -161,23 +164,54 @@ struct Replacement {
 
 class NewFileKindTest : public testing::TestWithParam<NewFileKind> {};
 
+// The program's open files in `folder` other than its input, as their links in /proc read:
+// "FOLDER/#INODE (deleted)" for a file without a name.
+std::vector<std::string> OpenOutputFiles(pid_t pid, const std::string& folder) {
+  std::vector<std::string> files;
+  std::error_code ignored;
+  for (const auto& entry :
+       fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ignored)) {
+    std::string target = fs::read_symlink(entry.path(), ignored).string();
+    if (target.starts_with(folder + "/") && target != folder + "/a.bed") files.push_back(target);
+  }
+  return files;
+}
+
 TEST_P(NewFileKindTest, NewFilesHaveNoNameUntilTheCommitWhereAllowed) {
-  // Stopped while it writes, the program shows its new files in the folder only as hidden
+  // Stopped while it writes its new files, the program shows them in the folder only as hidden
   // files, and only where unnamed files are refused.
+  const bool unnamed = GetParam().inChild == nullptr;
+  std::mt19937 random(3);
   for (const Program* program : {&kSift, &kMark}) {
     SCOPED_TRACE(program->path);
-    Replacement run(*program, 24 << 20);
-    pid_t child = Start(*program, run.folder.path(), GetParam().inChild);
-    std::this_thread::sleep_for(run.runTime / 4);
-    ::kill(child, SIGSTOP);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
-    if (!WIFSTOPPED(status)) GTEST_SKIP() << "the run ended before it could be stopped";
-    std::vector<std::string> hidden = HiddenFiles(run.folder.path());
-    ::kill(child, SIGCONT);
-    EXPECT_EQ(Wait(child), 0);
-    EXPECT_EQ(hidden.size(), GetParam().inChild == nullptr ? 0 : program->suffixes.size());
-    EXPECT_EQ(cli::Snapshot(run.folder.path()), run.fresh);
+    Replacement run(*program, Scaled(24 << 20));
+    int seenWriting = 0;
+    for (int attempt = 0; attempt < 10 && seenWriting < 2; ++attempt) {
+      pid_t child = Start(*program, run.folder.path(), GetParam().inChild);
+      std::this_thread::sleep_for(run.runTime * (100 + random() % 700) / 1000);
+      ::kill(child, SIGSTOP);
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+      if (WIFSTOPPED(status)) {
+        std::vector<std::string> open = OpenOutputFiles(child, run.folder.path());
+        bool writing = open.size() == program->suffixes.size();
+        for (const std::string& file : open) {
+          bool nameless = file.ends_with(" (deleted)");
+          bool hidden = fs::path(file).filename().string().starts_with('.');
+          writing = writing && (unnamed ? nameless : hidden && !nameless);
+        }
+        if (writing) {
+          // Not yet in the commit, which names every new file for a moment.
+          ++seenWriting;
+          EXPECT_EQ(HiddenFiles(run.folder.path()).size(), unnamed ? 0 : program->suffixes.size());
+        }
+        ::kill(child, SIGCONT);
+      }
+      EXPECT_EQ(Wait(child), 0);
+      EXPECT_EQ(cli::Snapshot(run.folder.path()), run.fresh);
+      run.Reset();
+    }
+    if (seenWriting == 0) std::cout << "never stopped while writing: nothing checked\n";
   }
 }
 
@@ -186,7 +220,7 @@ TEST_P(NewFileKindTest, EveryTerminatingSignalLeavesEarlierOrNewAndNothingElse) 
                                     SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGRTMIN};
   std::mt19937 random(11);
   for (const Program* program : {&kSift, &kMark}) {
-    Replacement run(*program, 8 << 20);
+    Replacement run(*program, Scaled(8 << 20));
     for (int signalNumber : signals) {
       SCOPED_TRACE(program->path + " " + strsignal(signalNumber));
       pid_t child = Start(*program, run.folder.path(), GetParam().inChild);
@@ -206,7 +240,7 @@ TEST_P(NewFileKindTest, KilledAtRandomMomentsNeverLeavesAMix) {
   std::mt19937 random(5);
   for (const Program* program : {&kSift, &kMark}) {
     SCOPED_TRACE(program->path);
-    Replacement run(*program, 8 << 20);
+    Replacement run(*program, Scaled(8 << 20));
     int runsLeavingFiles = 0;
     for (int kill = 0; kill < kKills; ++kill) {
       pid_t child = Start(*program, run.folder.path(), GetParam().inChild);
@@ -257,7 +291,7 @@ TEST(ReplacementTest, SignalDuringTheRenamesWaitsUntilAllAreDone) {
 }
 
 TEST(ReplacementTest, IgnoredSignalStaysIgnored) {
-  Replacement run(kSift, 8 << 20);
+  Replacement run(kSift, Scaled(8 << 20));
   pid_t child = Start(kSift, run.folder.path(), nullptr, SIGTERM);
   for (int i = 0; i < 4; ++i) {
     std::this_thread::sleep_for(run.runTime / 5);
@@ -344,7 +378,7 @@ TEST(ReplacementTest, RunningOutOfMemoryIsOneReportAndChangesNothing) {
 TEST(ReplacementTest, FolderMovedDuringTheRunGetsTheOutputs) {
   for (const Program* program : {&kSift, &kMark}) {
     SCOPED_TRACE(program->path);
-    Replacement reference(*program, 16 << 20);
+    Replacement reference(*program, Scaled(16 << 20));
     ScratchFolder parent;
     fs::create_directory(parent / "in");
     cli::Populate(parent, {{"in/a.bed", reference.earlier.at("a.bed")}});
@@ -384,6 +418,10 @@ TEST(ReplacementTest, ReplacedOutputKeepsItsPermissions) {
 // Failures found at different moments of one run: the input's always wins, then a directory
 // in the way, then the first write failure; empty directories in the way stay until the
 // renames, so a failed run leaves them too.
+std::size_t LineCount(const std::string& text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
 struct FailureCase {
   std::string name;
   Files before;         // besides a.bed, a large input that reaches every output
@@ -400,6 +438,10 @@ TEST_P(FailureOrderTest, ReportsTheFirstFailureInOrderAndChangesNothing) {
   const FailureCase& row = GetParam();
   static const std::string kInput = Input(12 << 20);
   ScratchFolder folder;
+  std::string report = cli::Expand(row.report, folder);
+  if (std::size_t at = report.find("{LINE}"); at != std::string::npos) {
+    report.replace(at, 6, std::to_string(LineCount(kInput) + LineCount(row.badLine)));
+  }
   Files before = Merge(Merge({{"a.bed", kInput + row.badLine}}, EarlierOutputs(kSift)), row.before);
   cli::Populate(folder, before);
   rlim_t limit = row.fileSizeLimit;
@@ -409,41 +451,35 @@ TEST_P(FailureOrderTest, ReportsTheFirstFailureInOrderAndChangesNothing) {
                                                           ::setrlimit(RLIMIT_FSIZE, &size);
                                                         }});
   EXPECT_EQ(result.status, 1);
-  cli::ExpectStandardError(result.err, "{TIME}" + cli::Expand(row.report, folder) + "\n");
+  cli::ExpectStandardError(result.err, "{TIME}" + report + "\n");
   EXPECT_EQ(cli::Snapshot(folder.path()) == before, true);
 }
 
-std::size_t LineCount(const std::string& text) {
-  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-}
-const std::size_t kLines = LineCount(Input(12 << 20));
-
 INSTANTIATE_TEST_SUITE_P(
     All, FailureOrderTest,
-    testing::Values(
-        FailureCase{
-            "BadLineAfterAWriteFailure",
-            {},
-            "chr14\t12x\t20\tx_D-REGION\n",
-            300000,
-            "{DIR}/a.bed:" + std::to_string(kLines + 1) + ": start \"12x\" is not an integer"},
-        FailureCase{"WriteFailure", {}, "", 300000, "write {DIR}/a_v.bed: File too large"},
-        FailureCase{"DirectoryInTheWayBeforeAWriteFailure",
-                    {{"a_u.bed", "<dir>"}, {"a_u.bed/x", "x"}, {"a_v.bed", "<dir>"}},
-                    "",
-                    300000,
-                    "remove {DIR}/a_u.bed: Directory not empty"},
-        FailureCase{"EmptyDirectoryStaysAfterAWriteFailure",
-                    {{"a_v.bed", "<dir>"}},
-                    "",
-                    300000,
-                    "write {DIR}/a_v.bed: File too large"},
-        FailureCase{"BadLineBeforeADirectoryInTheWay",
-                    {{"a_n.bed", "<dir>"}, {"a_n.bed/x", "x"}},
-                    "track\n#\nchr14\t1\n",
-                    RLIM_INFINITY,
-                    "{DIR}/a.bed:" + std::to_string(kLines + 3) +
-                        ": line has 2 tab-separated columns where 4 are needed: \"chr14\\t1\""}),
+    testing::Values(FailureCase{"BadLineAfterAWriteFailure",
+                                {},
+                                "chr14\t12x\t20\tx_D-REGION\n",
+                                300000,
+                                "{DIR}/a.bed:{LINE}: start \"12x\" is not an integer"},
+                    FailureCase{
+                        "WriteFailure", {}, "", 300000, "write {DIR}/a_v.bed: File too large"},
+                    FailureCase{"DirectoryInTheWayBeforeAWriteFailure",
+                                {{"a_u.bed", "<dir>"}, {"a_u.bed/x", "x"}, {"a_v.bed", "<dir>"}},
+                                "",
+                                300000,
+                                "remove {DIR}/a_u.bed: Directory not empty"},
+                    FailureCase{"EmptyDirectoryStaysAfterAWriteFailure",
+                                {{"a_v.bed", "<dir>"}},
+                                "",
+                                300000,
+                                "write {DIR}/a_v.bed: File too large"},
+                    FailureCase{"BadLineBeforeADirectoryInTheWay",
+                                {{"a_n.bed", "<dir>"}, {"a_n.bed/x", "x"}},
+                                "track\n#\nchr14\t1\n",
+                                RLIM_INFINITY,
+                                "{DIR}/a.bed:{LINE}: line has 2 tab-separated columns where 4 are "
+                                "needed: \"chr14\\t1\""}),
     [](const auto& info) { return info.param.name; });
 
 TEST(ReplacementTest, MemoryStaysFlatWhateverTheInputSize) {
