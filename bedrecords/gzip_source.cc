@@ -64,7 +64,9 @@ class GzipSource::Inflater {
       : compressed_(std::move(compressed)),
         path_(std::move(path)),
         input_(new unsigned char[kInputSize + kKeptBehind]),
-        state_(new inflate_state) {}
+        // Zeroed once: the inflater leaves table entries that a damaged block may reach, and
+        // they must not depend on whatever the memory held before.
+        state_(new inflate_state()) {}
 
   // Fills `into` as far as the stream goes; a count of zero only at its end or a failure.
   ReadResult Read(char* into, std::size_t capacity) {

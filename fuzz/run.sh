@@ -16,7 +16,7 @@ cmake --build "$build" -j"$(nproc)" >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
-for target in reader integer command_line decorated_writer file_writers; do
+for target in reader integer command_line decorated_writer file_writers gzip_reader; do
   # New inputs go to a scratch copy, so the corpus in the repository stays small.
   cp -r "fuzz/corpus/$target" "$work/$target"
   log="$work/$target.log"

@@ -44,21 +44,32 @@ const std::string kRecords =
     "chr14\t-5\t9\tIGHV1-2*02_L-REGION+V-REGION";  // no line feed at the end
 const std::string kBadLine = "chr14\t1\t2\tx_D-REGION\n#\nchr14\t12x\t40\ty_J-REGION\n";
 
-struct Content {
+// Made when first needed, not while the tests are being listed.
+class Content {
+ public:
+  Content(std::string name, std::string (*make)()) : name(std::move(name)), make_(make) {}
+  const std::string& text() const {
+    if (!made_) text_ = make_(), made_ = true;
+    return text_;
+  }
   std::string name;
-  std::string text;
+
+ private:
+  std::string (*make_)();
+  mutable std::string text_;
+  mutable bool made_ = false;
 };
 
 const std::vector<Content>& Contents() {
   static const std::vector<Content> contents = {
-      {"Records", kRecords},
-      {"Empty", ""},
-      {"CommentsOnly", "# nothing\n\n#\n"},
-      {"BadLine", kBadLine},
+      {"Records", [] { return std::string(kRecords); }},
+      {"Empty", [] { return std::string(""); }},
+      {"CommentsOnly", [] { return std::string("# nothing\n\n#\n"); }},
+      {"BadLine", [] { return std::string(kBadLine); }},
       // Inflated on a second thread, through many blocks.
-      {"Large", programs::Input(3 << 20)},
+      {"Large", [] { return std::string(programs::Input(3 << 20)); }},
       // The second thread is still inflating ahead when the run stops.
-      {"LargeWithBadLineFirst", kBadLine + programs::Input(3 << 20)},
+      {"LargeWithBadLineFirst", [] { return std::string(kBadLine + programs::Input(3 << 20)); }},
   };
   return contents;
 }
@@ -130,9 +141,9 @@ class CompressedInputTest : public testing::TestWithParam<Row> {};
 
 TEST_P(CompressedInputTest, GivesWhatThePlainCopyGives) {
   const Row& row = GetParam();
-  Outcome plain = RunOn(*row.program, "igh.bed", row.content->text);
+  Outcome plain = RunOn(*row.program, "igh.bed", row.content->text());
   Outcome compressed =
-      RunOn(*row.program, "igh.bed.gz", row.compression->compress(row.content->text));
+      RunOn(*row.program, "igh.bed.gz", row.compression->compress(row.content->text()));
   EXPECT_EQ(compressed.result.status, plain.result.status);
   EXPECT_EQ(compressed.result.out, plain.result.out);
   EXPECT_EQ(compressed.result.err, plain.result.err);
