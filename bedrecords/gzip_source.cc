@@ -37,8 +37,9 @@ constexpr std::size_t kKeptBehind = 8;
 
 constexpr std::size_t kBlockSize = 512 * 1024;
 constexpr std::size_t kBlockCount = 3;
-// Below this compressed size the second thread costs more than it saves.
-constexpr off_t kThreadedFrom = 64 * 1024;
+// Below this compressed size (some 4 MB of text) the second thread, its blocks and the copy
+// out of them cost about what they save, or more (measured on 0.1 to 6 MB of text).
+constexpr off_t kThreadedFrom = 1 << 20;
 
 }  // namespace
 

@@ -1,14 +1,18 @@
 // Microbenchmarks of the pieces on the path of every record.
 
 #include <benchmark/benchmark.h>
+#include <isa-l/igzip_lib.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <vector>
 
 #include "annotation_generator.h"
 #include "bedrecords/file_descriptor.h"
+#include "bedrecords/gzip_source.h"
 #include "bedrecords/integer.h"
 #include "bedrecords/reader.h"
 #include "tesselkit/src/vtconverter/formats/bed.h"
@@ -145,6 +149,135 @@ void BM_SplitBedFile(benchmark::State& state) {
   state.SetBytesProcessed(bytes);
 }
 BENCHMARK(BM_SplitBedFile);
+
+// Compressed input: 32 MiB of generated annotations as gzip -6 writes them, in memory.
+constexpr std::size_t kChunk = 256 * 1024;
+
+const std::string& PlainAnnotations() {
+  static const std::string text = [] {
+    std::string generated;
+    bench::AnnotationGenerator(1).Append(generated, 32 << 20);
+    return generated;
+  }();
+  return text;
+}
+
+const std::string& CompressedAnnotations() {
+  static const std::string compressed = [] {
+    const std::string& text = PlainAnnotations();
+    z_stream stream = {};
+    deflateInit2(&stream, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, text.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    if (deflate(&stream, Z_FINISH) != Z_STREAM_END) std::abort();
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+  }();
+  return compressed;
+}
+
+// The two inflaters Debian packages, each in its own gzip mode, streaming through fixed
+// buffers as a reader would.
+void BM_InflateZlib(benchmark::State& state) {
+  const std::string& compressed = CompressedAnnotations();
+  std::vector<unsigned char> out(kChunk);
+  for (auto _ : state) {
+    z_stream stream = {};
+    inflateInit2(&stream, 15 + 16);
+    for (std::size_t at = 0; at < compressed.size(); at += kChunk) {
+      stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data() + at));
+      stream.avail_in = static_cast<uInt>(std::min(kChunk, compressed.size() - at));
+      do {
+        stream.next_out = out.data();
+        stream.avail_out = static_cast<uInt>(out.size());
+        if (inflate(&stream, Z_NO_FLUSH) < 0) std::abort();
+      } while (stream.avail_out == 0);
+    }
+    if (stream.total_out != PlainAnnotations().size()) std::abort();
+    inflateEnd(&stream);
+  }
+  state.SetBytesProcessed(
+      static_cast<std::int64_t>(state.iterations() * PlainAnnotations().size()));
+}
+BENCHMARK(BM_InflateZlib)->Unit(benchmark::kMillisecond);
+
+void BM_InflateIsal(benchmark::State& state) {
+  const std::string& compressed = CompressedAnnotations();
+  std::vector<unsigned char> out(kChunk);
+  auto inflater = std::make_unique<inflate_state>();
+  for (auto _ : state) {
+    isal_inflate_init(inflater.get());
+    inflater->crc_flag = ISAL_GZIP;
+    std::size_t total = 0;
+    for (std::size_t at = 0; at < compressed.size(); at += kChunk) {
+      inflater->next_in =
+          reinterpret_cast<std::uint8_t*>(const_cast<char*>(compressed.data() + at));
+      inflater->avail_in = static_cast<std::uint32_t>(std::min(kChunk, compressed.size() - at));
+      do {
+        inflater->next_out = out.data();
+        inflater->avail_out = static_cast<std::uint32_t>(out.size());
+        if (isal_inflate(inflater.get()) != ISAL_DECOMP_OK) std::abort();
+        total += out.size() - inflater->avail_out;
+      } while (inflater->avail_out == 0);
+    }
+    if (total != PlainAnnotations().size()) std::abort();
+  }
+  state.SetBytesProcessed(
+      static_cast<std::int64_t>(state.iterations() * PlainAnnotations().size()));
+}
+BENCHMARK(BM_InflateIsal)->Unit(benchmark::kMillisecond);
+
+class MemorySource final : public bedrecords::ByteSource {
+ public:
+  explicit MemorySource(const std::string& bytes) : bytes_(bytes) {}
+  bedrecords::ReadResult Read(char* into, std::size_t capacity) override {
+    std::size_t count = std::min({capacity, kChunk, bytes_.size() - at_});
+    std::memcpy(into, bytes_.data() + at_, count);
+    at_ += count;
+    return {count, bedrecords::Error()};
+  }
+
+ private:
+  const std::string& bytes_;
+  std::size_t at_ = 0;
+};
+
+// Records read from the compressed annotations, inflated on the reading thread (0) or on a
+// second one (1).
+void BM_ReadGzipRecords(benchmark::State& state) {
+  for (auto _ : state) {
+    bedrecords::GzipSource source(std::make_unique<MemorySource>(CompressedAnnotations()), "input",
+                                  state.range(0) != 0);
+    bedrecords::BedReader reader(source, "input");
+    bedrecords::BedFields fields;
+    while (reader.ReadFields(fields) == bedrecords::BedReader::Status::Record) {
+      benchmark::DoNotOptimize(fields);
+    }
+    if (!reader.error().ok()) std::abort();
+  }
+  state.SetBytesProcessed(
+      static_cast<std::int64_t>(state.iterations() * PlainAnnotations().size()));
+}
+BENCHMARK(BM_ReadGzipRecords)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The same records from the plain text in memory: what the reader costs without inflating.
+void BM_ReadPlainRecords(benchmark::State& state) {
+  for (auto _ : state) {
+    MemorySource source(PlainAnnotations());
+    bedrecords::BedReader reader(source, "input");
+    bedrecords::BedFields fields;
+    while (reader.ReadFields(fields) == bedrecords::BedReader::Status::Record) {
+      benchmark::DoNotOptimize(fields);
+    }
+  }
+  state.SetBytesProcessed(
+      static_cast<std::int64_t>(state.iterations() * PlainAnnotations().size()));
+}
+BENCHMARK(BM_ReadPlainRecords)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -28,7 +28,7 @@ size_runs=${BENCH_SIZE_RUNS:-3}
 work=${BENCH_DIR:-/tmp/regiontools-bench}
 results="$root/bench/results"
 
-scripts/ensure-packages.sh cmake g++ make libbenchmark-dev hyperfine mawk valgrind time \
+scripts/ensure-packages.sh cmake g++ make libbenchmark-dev libisal-dev zlib1g-dev hyperfine mawk valgrind time \
   gzip isal gnuplot-nox
 
 build="$root/build-bench"

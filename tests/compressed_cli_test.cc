@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <iostream>
 
@@ -44,6 +45,27 @@ const std::string kRecords =
     "chr14\t-5\t9\tIGHV1-2*02_L-REGION+V-REGION";  // no line feed at the end
 const std::string kBadLine = "chr14\t1\t2\tx_D-REGION\n#\nchr14\t12x\t40\ty_J-REGION\n";
 
+// Records of every region with coordinates that compress about as real ones do: some 5 MB
+// make more than 1 MiB of gzip, which the programs inflate on a second thread.
+std::string VariedRecords(std::size_t bytes) {
+  static const char* const kNames[] = {"IGHV3-23*01_L-REGION+V-REGION",
+                                       "IGHD1-1*01_D-REGION",
+                                       "IGHJ4*02_J-REGION",
+                                       "IGHM*01_C-REGION",
+                                       "IGHV3-23*01_5'UTR",
+                                       "contig_UNANNOTATED",
+                                       "no marker"};
+  std::string text;
+  std::uint64_t state = 42;
+  for (std::size_t i = 0; text.size() < bytes; ++i) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    text += "chr" + std::to_string(state >> 60) + "\t" + std::to_string((state >> 24) % 250000000) +
+            "\t" + std::to_string((state >> 8) % 250000000) + "\t" + kNames[i % std::size(kNames)] +
+            "\n";
+  }
+  return text;
+}
+
 // Made when first needed, not while the tests are being listed.
 class Content {
  public:
@@ -67,9 +89,9 @@ const std::vector<Content>& Contents() {
       {"CommentsOnly", [] { return std::string("# nothing\n\n#\n"); }},
       {"BadLine", [] { return std::string(kBadLine); }},
       // Inflated on a second thread, through many blocks.
-      {"Large", [] { return std::string(programs::Input(3 << 20)); }},
+      {"Large", [] { return VariedRecords(5 << 20); }},
       // The second thread is still inflating ahead when the run stops.
-      {"LargeWithBadLineFirst", [] { return std::string(kBadLine + programs::Input(3 << 20)); }},
+      {"LargeWithBadLineFirst", [] { return kBadLine + VariedRecords(5 << 20); }},
   };
   return contents;
 }
