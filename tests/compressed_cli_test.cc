@@ -122,6 +122,11 @@ struct Row {
   const Program* program;
 };
 
+void PrintTo(const Row& row, std::ostream* out) {
+  *out << (row.program == &kSift ? "regionsift " : "regionmark ") << row.content->name << " "
+       << row.compression->name;
+}
+
 std::vector<Row> Rows() {
   std::vector<Row> rows;
   for (const Program* program : {&kSift, &kMark}) {
@@ -225,6 +230,8 @@ struct DamageRow {
   std::string compressed;
   std::string cause;
 };
+
+void PrintTo(const DamageRow& row, std::ostream* out) { *out << row.name; }
 
 std::vector<DamageRow> DamageRows() {
   const std::string member = Member(kRecords);
