@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <new>
+#include <system_error>
 
 namespace bedrecords {
 
@@ -165,9 +166,13 @@ void FileWriters::StartThread() {
   sigset_t previous;
   sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &previous);
-  thread_ = std::thread([this] { RunThread(); });
+  try {
+    thread_ = std::thread([this] { RunThread(); });
+    threaded_ = true;
+  } catch (const std::system_error&) {
+    // No room for a thread (a tight address-space limit): the blocks are written directly.
+  }
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  threaded_ = true;
 }
 
 void FileWriters::RunThread() {

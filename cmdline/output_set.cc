@@ -21,12 +21,14 @@ using bedrecords::Error;
 using bedrecords::FileDescriptor;
 using bedrecords::SystemError;
 
-// Signals whose default action ends the process and that may come from outside at any moment.
-// SIGXFSZ is ignored instead, so that a write beyond the file-size limit fails with EFBIG and
-// is reported. Faults of the program itself (SIGSEGV and the like) are left alone.
+// Every signal whose default action ends the process. SIGXFSZ is ignored instead, so that a
+// write beyond the file-size limit fails with EFBIG and is reported. The fault signals are here
+// too: they are sent from outside as well (timeout -s ABRT, watchdogs), and for a real fault
+// the handler only removes files before the default action ends the process.
 std::vector<int> TerminatingSignals() {
   std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGPIPE, SIGALRM, SIGUSR1,
-                              SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,  SIGSTKFLT};
+                              SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,  SIGSTKFLT,
+                              SIGABRT, SIGBUS,  SIGFPE,    SIGILL,  SIGSEGV, SIGSYS,  SIGTRAP};
   for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) {
     signals.push_back(signalNumber);
   }

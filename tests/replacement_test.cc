@@ -217,7 +217,8 @@ TEST_P(NewFileKindTest, NewFilesHaveNoNameUntilTheCommitWhereAllowed) {
 
 TEST_P(NewFileKindTest, EveryTerminatingSignalLeavesEarlierOrNewAndNothingElse) {
   const std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGPIPE, SIGALRM,
-                                    SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGRTMIN};
+                                    SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGRTMIN,
+                                    SIGABRT, SIGSEGV, SIGBUS,  SIGTRAP};
   std::mt19937 random(11);
   for (const Program* program : {&kSift, &kMark}) {
     Replacement run(*program, Scaled(8 << 20));
@@ -372,6 +373,22 @@ TEST(ReplacementTest, RunningOutOfMemoryIsOneReportAndChangesNothing) {
     EXPECT_EQ(result.status, 1);
     cli::ExpectStandardError(result.err, "{TIME}out of memory\n");
     EXPECT_EQ(cli::Snapshot(folder.path()) == before, true);
+  }
+}
+
+TEST(ReplacementTest, NoRoomForASecondThreadStillConverts) {
+  if (kSanitized) GTEST_SKIP() << "sanitizers reserve more address space than the limit";
+  for (const Program* program : {&kSift, &kMark}) {
+    SCOPED_TRACE(program->path);
+    // Outputs of more than a block each, under a limit that leaves no room for a thread's stack.
+    Replacement run(*program, 4 << 20);
+    cli::RunResult result =
+        cli::Run(program->path, run.folder, {{"a.bed"}, "", std::nullopt, [] {
+                                               struct rlimit limit = {12 << 20, 12 << 20};
+                                               ::setrlimit(RLIMIT_AS, &limit);
+                                             }});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(cli::Snapshot(run.folder.path()) == run.fresh, true);
   }
 }
 
