@@ -216,9 +216,10 @@ TEST_P(NewFileKindTest, NewFilesHaveNoNameUntilTheCommitWhereAllowed) {
 }
 
 TEST_P(NewFileKindTest, EveryTerminatingSignalLeavesEarlierOrNewAndNothingElse) {
-  const std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGPIPE, SIGALRM,
-                                    SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGRTMIN,
-                                    SIGABRT, SIGSEGV, SIGBUS,  SIGTRAP};
+  std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGPIPE, SIGALRM,
+                              SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGRTMIN};
+  // Sanitizers take the fault signals for their own reports.
+  if (!kSanitized) signals.insert(signals.end(), {SIGABRT, SIGSEGV, SIGBUS, SIGTRAP});
   std::mt19937 random(11);
   for (const Program* program : {&kSift, &kMark}) {
     Replacement run(*program, Scaled(8 << 20));
