@@ -57,6 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const bedrecords::Bed4& original : records) {
     const std::string& name = original.FeatName;
     if (name.empty() || bedrecords::TrimWhiteSpace("x" + name).size() != name.size() + 1) continue;
+    // A byte-order mark that begins the first line written back begins the file, where it is
+    // skipped: a chromosome that began with one after leading white space loses it.
+    if (roundTrip.empty() && original.Chrom.starts_with("\xEF\xBB\xBF")) continue;
     roundTripWriter.Write(original);
     roundTrip.push_back(&original);
   }
