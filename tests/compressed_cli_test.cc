@@ -18,20 +18,9 @@ using gzip_data::BgzipLike;
 using gzip_data::Member;
 using gzip_data::MemberShape;
 using programs::kMark;
+using programs::kSanitized;
 using programs::kSift;
 using programs::Program;
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 const std::string kRecords =
     "# IGH annotation\n"
@@ -48,20 +37,13 @@ const std::string kBadLine = "chr14\t1\t2\tx_D-REGION\n#\nchr14\t12x\t40\ty_J-RE
 // Records of every region with coordinates that compress about as real ones do: some 5 MB
 // make more than 1 MiB of gzip, which the programs inflate on a second thread.
 std::string VariedRecords(std::size_t bytes) {
-  static const char* const kNames[] = {"IGHV3-23*01_L-REGION+V-REGION",
-                                       "IGHD1-1*01_D-REGION",
-                                       "IGHJ4*02_J-REGION",
-                                       "IGHM*01_C-REGION",
-                                       "IGHV3-23*01_5'UTR",
-                                       "contig_UNANNOTATED",
-                                       "no marker"};
   std::string text;
   std::uint64_t state = 42;
   for (std::size_t i = 0; text.size() < bytes; ++i) {
     state = state * 6364136223846793005u + 1442695040888963407u;
     text += "chr" + std::to_string(state >> 60) + "\t" + std::to_string((state >> 24) % 250000000) +
-            "\t" + std::to_string((state >> 8) % 250000000) + "\t" + kNames[i % std::size(kNames)] +
-            "\n";
+            "\t" + std::to_string((state >> 8) % 250000000) + "\t" +
+            programs::kNames[i % std::size(programs::kNames)] + "\n";
   }
   return text;
 }

@@ -36,22 +36,11 @@ using cli::Merge;
 using programs::EarlierOutputs;
 using programs::Input;
 using programs::kMark;
+using programs::kSanitized;
 using programs::kSift;
 using programs::Program;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 // Inputs large enough to be caught mid-run, smaller where sanitizers slow the programs down.
 constexpr std::size_t Scaled(std::size_t bytes) { return kSanitized ? bytes / 8 : bytes; }
