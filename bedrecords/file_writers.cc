@@ -145,9 +145,10 @@ void FileWriters::Submit(std::unique_lock<std::mutex>& lock, Job job) {
 int FileWriters::WriteJob(const Job& job) {
   const Target& target = targets_[job.output->index_];
   if (int errorNumber = WriteAll(target.fd, job.bytes, job.size)) return errorNumber;
-  // A rename over an earlier file makes some file systems write the new one back first; begun
-  // here, beside the parsing, that no longer holds up the renames.
-  if (job.last && threaded_) ::sync_file_range(target.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  // A rename over an earlier file makes some file systems (ext4 among them) write the new one
+  // back first. Begun block by block here, beside the parsing, that neither holds up the
+  // renames nor leaves the whole file to start at the end.
+  if (threaded_) ::sync_file_range(target.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   return 0;
 }
 

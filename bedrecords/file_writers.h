@@ -43,8 +43,8 @@ class FileWriters {
   void Fail(Error failure);
 
   // Writes what every output still holds, waits for every write and returns the first
-  // failure, in the order the failures happened. Each file is asked to start its write-back
-  // to disk as soon as its last bytes are written.
+  // failure, in the order the failures happened. On the writer thread, the write-back to
+  // disk of each block is started as soon as the block is written.
   Error Finish();
 
  private:
