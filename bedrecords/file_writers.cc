@@ -1,14 +1,14 @@
 #include "bedrecords/file_writers.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <new>
-#include <system_error>
+
+#include "bedrecords/quiet_thread.h"
 
 namespace bedrecords {
 
@@ -162,18 +162,8 @@ void FileWriters::Settle(const Job& job, int errorNumber) {
 }
 
 void FileWriters::StartThread() {
-  // The thread takes every signal blocked, so that handlers run on the main thread.
-  sigset_t all;
-  sigset_t previous;
-  sigfillset(&all);
-  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
-  try {
-    thread_ = std::thread([this] { RunThread(); });
-    threaded_ = true;
-  } catch (const std::system_error&) {
-    // No room for a thread (a tight address-space limit): the blocks are written directly.
-  }
-  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  // Handlers run on the main thread; without a thread, the blocks are written directly.
+  threaded_ = StartQuietThread(thread_, [this] { RunThread(); });
 }
 
 void FileWriters::RunThread() {

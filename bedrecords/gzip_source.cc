@@ -2,9 +2,7 @@
 
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
-#include <pthread.h>
 #include <sched.h>
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -14,8 +12,9 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
-#include <system_error>
 #include <thread>
+
+#include "bedrecords/quiet_thread.h"
 
 namespace bedrecords {
 
@@ -296,20 +295,7 @@ class GzipSource::Pipeline {
 
   // False when no thread could be started.
   bool Start() {
-    // The thread inherits the signal mask: with every signal blocked from its first
-    // instruction on, no handler ever runs on it.
-    sigset_t all;
-    sigset_t previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &previous);
-    bool started = true;
-    try {
-      thread_ = std::thread([this] { Run(); });
-    } catch (const std::system_error&) {
-      started = false;
-    }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    return started;
+    return StartQuietThread(thread_, [this] { Run(); });
   }
 
   ReadResult Read(char* into, std::size_t capacity) {
