@@ -126,8 +126,10 @@ if "$sift" bench-gz/check.bed.gz 2>/dev/null; then
   f="bench-${main_mb}mb"
   gz="bench-gz/$f.bed.gz"
   [ -s "$gz" ] || gzip -6 -c "$f.bed" >"$gz"
+  # The floor of the same work: inflating into a new file beside the target, renamed over it.
   timed bench-gz.csv "$runs" \
     igzip "igzip -dc $gz >/dev/null" \
+    gzip-floor "igzip -dc $gz >.bench-copy.tmp && mv .bench-copy.tmp bench-copy.bed" \
     regionsift "$sift $gz" \
     regionmark "$mark $gz" \
     gzip-mawk-sift "gzip -dc $gz | mawk -v stem=bench-awk/gz-$f -f $sift_awk" \
@@ -135,8 +137,13 @@ if "$sift" bench-gz/check.bed.gz 2>/dev/null; then
   same_outputs "bench-gz/$f" "bench-awk/gz-$f"
   gz_sift_peak=$(peak "$sift" "$gz")
   gz_mark_peak=$(peak "$mark" "$gz")
-  rm -f bench-gz/"${f}"_*.bed bench-awk/gz-"${f}"_*.bed
+  rm -f bench-gz/"${f}"_*.bed bench-awk/gz-"${f}"_*.bed bench-copy.bed
 fi
+
+# What removing an earlier output costs here, alone: every replacement ends with it, the floor's too.
+generate bench-removed.bed $((main_mb * 1000000)) 4
+hyperfine --style basic --runs "$runs" --prepare "cp bench-removed.bed bench-removed-copy.bed && sync" \
+  --export-csv bench-rm.csv -n rm "rm bench-removed-copy.bed" >&2
 
 # The plot: wall time against input size.
 awk -F'\t' -v OFS='\t' 'NR == 1 { print "# MB", "floor", "regionsift", "regionmark", "mawk-sift", "mawk-mark"; next }
@@ -199,12 +206,17 @@ if [ "$compressed" = yes ]; then
     "$(ratio "$(median bench-gz.csv gzip-mawk-mark)" "$(median bench-gz.csv regionmark)")"
   target "$main gzip -6: peak RSS (<= 16 MiB)" "%.1f MiB" "<=" 16 \
     "$(ratio "$gz_sift_peak" 1024)" "$(ratio "$gz_mark_peak" 1024)"
-  printf '%s gzip -6 (%d bytes): igzip -dc %.3f s; regionsift %.3f s, regionmark %.3f s; gzip -dc | mawk %.3f s and %.3f s\n' \
-    "$main" "$(stat -c %s "bench-gz/$main_f.bed.gz")" "$igzip_time" "$(median bench-gz.csv regionsift)" \
+  gz_floor=$(median bench-gz.csv gzip-floor)
+  printf '%-52s %-18s %s\n' "$main gzip -6: wall time vs its floor (igzip -dc, mv)" \
+    "$(ratio "$(median bench-gz.csv regionsift)" "$gz_floor" | xargs printf '%.2fx')" \
+    "$(ratio "$(median bench-gz.csv regionmark)" "$gz_floor" | xargs printf '%.2fx')"
+  printf '%s gzip -6 (%d bytes): igzip -dc %.3f s; its floor %.3f s; regionsift %.3f s, regionmark %.3f s; gzip -dc | mawk %.3f s and %.3f s\n' \
+    "$main" "$(stat -c %s "bench-gz/$main_f.bed.gz")" "$igzip_time" "$gz_floor" "$(median bench-gz.csv regionsift)" \
     "$(median bench-gz.csv regionmark)" "$(median bench-gz.csv gzip-mawk-sift)" "$(median bench-gz.csv gzip-mawk-mark)"
 else
   echo "compressed input: not supported by this build, skipped"
 fi
+printf 'removing a %s file: %.3f s, median of %d (rm after cp and sync)\n' "$main" "$(median bench-rm.csv rm)" "$runs"
 echo
 echo "plot: $results/time-vs-size.png; all of the above took $((SECONDS / 60)) min $((SECONDS % 60)) s;" \
   "load average $load_at_start at the start, $(cut -d ' ' -f 1-3 /proc/loadavg) at the end ($(nproc) cores)"
