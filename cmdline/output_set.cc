@@ -154,6 +154,14 @@ bool IsEmptyDirectory(int folder, const std::string& name) {
   return empty;
 }
 
+// Whether this process may remove `file` from `folder`: in a sticky folder (such as /tmp) only
+// the file's owner, the folder's owner or root may.
+bool MayRemove(const struct stat& folder, const struct stat& file) {
+  if ((folder.st_mode & S_ISVTX) == 0) return true;
+  const uid_t self = ::geteuid();
+  return self == 0 || file.st_uid == self || folder.st_uid == self;
+}
+
 }  // namespace
 
 OutputSet::OutputSet(std::string folderPath, std::vector<std::string> names)
@@ -294,8 +302,13 @@ Error OutputSet::Commit() {
       before.backup.clear();
     }
   };
+  struct stat folderStatus = {};
+  const bool folderKnown = ::fstat(folder, &folderStatus) == 0;
   for (std::size_t i = 0; i < count; ++i) {
     if (!earlier[i].exists || S_ISDIR(earlier[i].status.st_mode)) continue;
+    // A link that could not be removed again would be left behind: in a sticky folder, to
+    // another user's file that everyone may write (the rename over it is refused as well).
+    if (!folderKnown || !MayRemove(folderStatus, earlier[i].status)) continue;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
       std::string backup = HiddenName(names_[i]);
       if (::linkat(folder, names_[i].c_str(), folder, backup.c_str(), 0) == 0) {

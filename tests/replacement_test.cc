@@ -309,23 +309,33 @@ TEST(ReplacementTest, RenameRefusedInAStickyFolderPutsEveryEarlierOutputBack) {
   constexpr uid_t kOther = 65534;  // nobody: owns one earlier output
   ScratchFolder copies;
   std::string sift = cli::CopyForEveryUser(kSift.path, copies);
-  ScratchFolder folder;
-  Files before = Merge({{"a.bed", Input(3000)}}, EarlierOutputs(kSift));
-  cli::Populate(folder, before);
-  ::chmod(folder.path().c_str(), 01777);
-  for (const auto& [name, content] : before) {
-    uid_t owner = name == "a_j.bed" ? kOther : kRunner;
-    ASSERT_EQ(::chown((folder / name).c_str(), owner, owner), 0);
+  // Another user's file that everyone may write can be linked to, but the link not removed.
+  for (mode_t otherMode : {0644, 0666}) {
+    SCOPED_TRACE(otherMode == 0644 ? "the other user's output: 0644"
+                                   : "the other user's output: 0666");
+    ScratchFolder folder;
+    Files before = Merge({{"a.bed", Input(3000)}}, EarlierOutputs(kSift));
+    cli::Populate(folder, before);
+    ::chmod(folder.path().c_str(), 01777);
+    for (const auto& [name, content] : before) {
+      uid_t owner = name == "a_j.bed" ? kOther : kRunner;
+      ASSERT_EQ(::chown((folder / name).c_str(), owner, owner), 0);
+    }
+    ASSERT_EQ(::chmod((folder / "a_j.bed").c_str(), otherMode), 0);
+    cli::RunResult result =
+        cli::Run(sift, folder, {{"a.bed"}, "", std::nullopt, [] {
+                                  if (::setgid(kRunner) != 0 || ::setuid(kRunner) != 0)
+                                    ::_exit(125);
+                                }});
+    ExpectRefusedRenameChangesNothing(
+        result, "rename " + (folder / "a_j.bed") + ": Operation not permitted", folder, before);
+    EXPECT_EQ(HiddenFiles(folder.path()), std::vector<std::string>());
+    struct stat status;
+    ASSERT_EQ(::stat((folder / "a_v.bed").c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, kRunner);  // the earlier file itself, not a copy
+    ASSERT_EQ(::stat((folder / "a_j.bed").c_str(), &status), 0);
+    EXPECT_EQ(status.st_nlink, 1u);
   }
-  cli::RunResult result =
-      cli::Run(sift, folder, {{"a.bed"}, "", std::nullopt, [] {
-                                if (::setgid(kRunner) != 0 || ::setuid(kRunner) != 0) ::_exit(125);
-                              }});
-  ExpectRefusedRenameChangesNothing(
-      result, "rename " + (folder / "a_j.bed") + ": Operation not permitted", folder, before);
-  struct stat status;
-  ASSERT_EQ(::stat((folder / "a_v.bed").c_str(), &status), 0);
-  EXPECT_EQ(status.st_uid, kRunner);  // the earlier file itself, not a copy
 }
 
 TEST(ReplacementTest, RenameOverAMountPointPutsEveryEarlierOutputBack) {
