@@ -135,6 +135,9 @@ if "$sift" bench-gz/check.bed.gz 2>/dev/null; then
     gzip-mawk-sift "gzip -dc $gz | mawk -v stem=bench-awk/gz-$f -f $sift_awk" \
     gzip-mawk-mark "gzip -dc $gz | mawk -v out=bench-awk/gz-${f}_bed5r.bed -f $mark_awk"
   same_outputs "bench-gz/$f" "bench-awk/gz-$f"
+  # A first run, with no earlier outputs to remove at the end.
+  hyperfine --style basic --warmup 1 --runs "$runs" --prepare "rm -f bench-gz/${f}_*.bed; sync" \
+    --export-csv bench-gz-first.csv -n regionsift "$sift $gz" -n regionmark "$mark $gz" >&2
   gz_sift_peak=$(peak "$sift" "$gz")
   gz_mark_peak=$(peak "$mark" "$gz")
   rm -f bench-gz/"${f}"_*.bed bench-awk/gz-"${f}"_*.bed bench-copy.bed
@@ -206,6 +209,9 @@ if [ "$compressed" = yes ]; then
     "$(ratio "$(median bench-gz.csv gzip-mawk-mark)" "$(median bench-gz.csv regionmark)")"
   target "$main gzip -6: peak RSS (<= 16 MiB)" "%.1f MiB" "<=" 16 \
     "$(ratio "$gz_sift_peak" 1024)" "$(ratio "$gz_mark_peak" 1024)"
+  target "$main gzip -6, no earlier outputs: vs igzip -dc (<= 1.3x)" "%.2fx" "<=" 1.3 \
+    "$(ratio "$(median bench-gz-first.csv regionsift)" "$igzip_time")" \
+    "$(ratio "$(median bench-gz-first.csv regionmark)" "$igzip_time")"
   gz_floor=$(median bench-gz.csv gzip-floor)
   printf '%-52s %-18s %s\n' "$main gzip -6: wall time vs its floor (igzip -dc, mv)" \
     "$(ratio "$(median bench-gz.csv regionsift)" "$gz_floor" | xargs printf '%.2fx')" \
