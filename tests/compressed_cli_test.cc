@@ -15,6 +15,7 @@ namespace {
 
 using cli::Files;
 using gzip_data::BgzipLike;
+using gzip_data::Content;
 using gzip_data::Member;
 using gzip_data::MemberShape;
 using programs::kMark;
@@ -47,22 +48,6 @@ std::string VariedRecords(std::size_t bytes) {
   }
   return text;
 }
-
-// Made when first needed, not while the tests are being listed.
-class Content {
- public:
-  Content(std::string name, std::string (*make)()) : name(std::move(name)), make_(make) {}
-  const std::string& text() const {
-    if (!made_) text_ = make_(), made_ = true;
-    return text_;
-  }
-  std::string name;
-
- private:
-  std::string (*make_)();
-  mutable std::string text_;
-  mutable bool made_ = false;
-};
 
 const std::vector<Content>& Contents() {
   static const std::vector<Content> contents = {

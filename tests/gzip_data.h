@@ -85,4 +85,20 @@ inline std::string BgzipLike(const std::string& data, std::size_t piece) {
   return out + member("");
 }
 
+// A test input made when first needed, not while the tests are being listed.
+class Content {
+ public:
+  Content(std::string name, std::string (*make)()) : name(std::move(name)), make_(make) {}
+  const std::string& text() const {
+    if (!made_) text_ = make_(), made_ = true;
+    return text_;
+  }
+  std::string name;
+
+ private:
+  std::string (*make_)();
+  mutable std::string text_;
+  mutable bool made_ = false;
+};
+
 }  // namespace gzip_data
