@@ -1,5 +1,7 @@
 #include "bedrecords/byte_source.h"
 
+#include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +11,23 @@
 #include "bedrecords/gzip_source.h"
 
 namespace bedrecords {
+
+namespace {
+
+// Below these sizes, a second thread and its blocks cost about what they save, or more.
+// Compressed, 1 MiB holds some 4 MB of text.
+constexpr off_t kReadAheadFromPlain = 4 << 20;
+constexpr off_t kReadAheadFromCompressed = 1 << 20;
+
+bool ReadAheadPays(int fd, bool compressed) {
+  cpu_set_t cpus;
+  if (::sched_getaffinity(0, sizeof cpus, &cpus) != 0 || CPU_COUNT(&cpus) < 2) return false;
+  struct stat status;
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return compressed;
+  return status.st_size >= (compressed ? kReadAheadFromCompressed : kReadAheadFromPlain);
+}
+
+}  // namespace
 
 ByteSource::~ByteSource() = default;
 
@@ -50,15 +69,11 @@ OpenedSource OpenByteSource(int fd, std::string path) {
     }
   }
   std::string peeked(first, have);
-  if (!StartsGzipMember(peeked)) {
-    return {
-        std::make_unique<FileSource>(fd, std::move(path), std::move(peeked), std::move(pending)),
-        false};
-  }
-  auto compressed = std::make_unique<FileSource>(fd, path, std::move(peeked), std::move(pending));
-  return {std::make_unique<GzipSource>(std::move(compressed), std::move(path),
-                                       InflateOnSecondThread(fd)),
-          true};
+  const bool compressed = StartsGzipMember(peeked);
+  auto plain = std::make_unique<FileSource>(fd, path, std::move(peeked), std::move(pending));
+  if (!compressed) return {std::move(plain), false, ReadAheadPays(fd, false)};
+  return {std::make_unique<GzipSource>(std::move(plain), std::move(path)), true,
+          ReadAheadPays(fd, true)};
 }
 
 }  // namespace bedrecords

@@ -43,6 +43,9 @@ class FileSource final : public ByteSource {
 struct OpenedSource {
   std::unique_ptr<ByteSource> source;
   bool compressed = false;  // the content is gzip, inflated as it is read
+  // A second thread reading (or inflating) ahead pays for itself: two processors or more,
+  // and a regular file that is not small (compressed content from anywhere else too).
+  bool readAhead = false;
 };
 
 // The source for the open file `fd` (not owned), chosen by its first bytes: a gzip member

@@ -2,19 +2,11 @@
 
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
-#include <sched.h>
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <array>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <mutex>
-#include <thread>
-
-#include "bedrecords/quiet_thread.h"
 
 namespace bedrecords {
 
@@ -34,12 +26,6 @@ constexpr std::size_t kInputSize = 256 * 1024;
 // so many consumed bytes stay in front of the unread ones.
 constexpr std::size_t kKeptBehind = 8;
 
-constexpr std::size_t kBlockSize = 512 * 1024;
-constexpr std::size_t kBlockCount = 3;
-// Below this compressed size (some 4 MB of text) the second thread, its blocks and the copy
-// out of them cost about what they save, or more (measured on 0.1 to 6 MB of text).
-constexpr off_t kThreadedFrom = 1 << 20;
-
 }  // namespace
 
 bool StartsGzipMember(std::string_view bytes) {
@@ -47,13 +33,6 @@ bool StartsGzipMember(std::string_view bytes) {
          static_cast<unsigned char>(bytes[1]) == kId2 &&
          static_cast<unsigned char>(bytes[2]) == kMethodDeflate &&
          (static_cast<unsigned char>(bytes[3]) & kFlagsReserved) == 0;
-}
-
-bool InflateOnSecondThread(int fd) {
-  cpu_set_t cpus;
-  if (::sched_getaffinity(0, sizeof cpus, &cpus) != 0 || CPU_COUNT(&cpus) < 2) return false;
-  struct stat status;
-  return ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size >= kThreadedFrom;
 }
 
 // Decodes the stream member by member: the header and trailer here, the deflate data by
@@ -276,116 +255,13 @@ class GzipSource::Inflater {
   Error error_;             // once Done: empty at the end of the stream
 };
 
-// A second thread runs the inflater into a ring of fixed blocks; the reading thread copies
-// out of them.
-class GzipSource::Pipeline {
- public:
-  explicit Pipeline(Inflater& inflater) : inflater_(inflater) {
-    for (Block& block : blocks_) block.bytes.reset(new char[kBlockSize]);
-  }
-  ~Pipeline() {
-    if (!thread_.joinable()) return;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-    }
-    changed_.notify_all();
-    thread_.join();
-  }
-
-  // False when no thread could be started.
-  bool Start() {
-    return StartQuietThread(thread_, [this] { Run(); });
-  }
-
-  ReadResult Read(char* into, std::size_t capacity) {
-    for (;;) {
-      if (!holding_) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return ready_ > 0; });
-        holding_ = true;
-        taken_ = 0;
-      }
-      Block& block = blocks_[current_];
-      if (taken_ < block.count) {
-        std::size_t count = std::min(capacity, block.count - taken_);
-        std::memcpy(into, block.bytes.get() + taken_, count);
-        taken_ += count;
-        return {count, Error()};
-      }
-      if (block.last) return {0, block.error};
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        --ready_;
-      }
-      changed_.notify_all();
-      holding_ = false;
-      current_ = (current_ + 1) % kBlockCount;
-    }
-  }
-
- private:
-  struct Block {
-    std::unique_ptr<char[]> bytes;
-    std::size_t count = 0;
-    bool last = false;  // the stream ends after this block's bytes, as `error` says
-    Error error;
-  };
-
-  void Run() {
-    for (std::size_t index = 0;; index = (index + 1) % kBlockCount) {
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return stopping_ || ready_ < kBlockCount; });
-        if (stopping_) return;
-      }
-      Block& block = blocks_[index];
-      block.count = 0;
-      while (block.count < kBlockSize) {
-        ReadResult result =
-            inflater_.Read(block.bytes.get() + block.count, kBlockSize - block.count);
-        if (result.count == 0) {
-          block.last = true;
-          block.error = std::move(result.error);
-          break;
-        }
-        block.count += result.count;
-      }
-      const bool last = block.last;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++ready_;
-      }
-      changed_.notify_all();
-      if (last) return;
-    }
-  }
-
-  Inflater& inflater_;
-  std::array<Block, kBlockCount> blocks_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::size_t ready_ = 0;  // blocks filled and not yet given back, guarded by mutex_
-  bool stopping_ = false;  // guarded by mutex_
-  // The reading thread's own: the block it copies from, and how far.
-  bool holding_ = false;
-  std::size_t current_ = 0;
-  std::size_t taken_ = 0;
-  std::thread thread_;
-};
-
-GzipSource::GzipSource(std::unique_ptr<ByteSource> compressed, std::string path, bool threaded)
-    : inflater_(std::make_unique<Inflater>(std::move(compressed), std::move(path))) {
-  if (threaded) {
-    pipeline_ = std::make_unique<Pipeline>(*inflater_);
-    if (!pipeline_->Start()) pipeline_.reset();
-  }
-}
+GzipSource::GzipSource(std::unique_ptr<ByteSource> compressed, std::string path)
+    : inflater_(std::make_unique<Inflater>(std::move(compressed), std::move(path))) {}
 
 GzipSource::~GzipSource() = default;
 
 ReadResult GzipSource::Read(char* into, std::size_t capacity) {
-  return pipeline_ ? pipeline_->Read(into, capacity) : inflater_->Read(into, capacity);
+  return inflater_->Read(into, capacity);
 }
 
 }  // namespace bedrecords

@@ -22,24 +22,15 @@ bool StartsGzipMember(std::string_view bytes);
 // failure "read PATH: cause".
 class GzipSource final : public ByteSource {
  public:
-  // With `threaded`, a second thread inflates ahead into a few fixed blocks while the caller
-  // works on what it has; it holds every signal blocked, so handlers run on the caller's
-  // threads, and it is stopped and joined when the source goes.
-  GzipSource(std::unique_ptr<ByteSource> compressed, std::string path, bool threaded);
+  GzipSource(std::unique_ptr<ByteSource> compressed, std::string path);
   ~GzipSource() override;
   ReadResult Read(char* into, std::size_t capacity) override;
 
-  // The decoder and the thread with its blocks; public only for the definitions' sake.
+  // The decoder; public only for the definition's sake.
   class Inflater;
-  class Pipeline;
 
  private:
   std::unique_ptr<Inflater> inflater_;
-  std::unique_ptr<Pipeline> pipeline_;  // none when not threaded
 };
-
-// Whether to inflate on a second thread: two processors or more at the caller's disposal, and
-// an input that is not known to be small. `fd` is the compressed file.
-bool InflateOnSecondThread(int fd);
 
 }  // namespace bedrecords

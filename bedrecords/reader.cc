@@ -67,24 +67,82 @@ std::string QuoteForMessage(std::string_view text) {
   return quoted;
 }
 
-BedReader::BedReader(ByteSource& source, std::string path)
-    : source_(&source),
-      path_(std::move(path)),
-      buffer_(AllocateZeroed(kReadBufferSize + kScanOverread)),
-      capacity_(kReadBufferSize) {}
+BedReader::BedReader(ByteSource& source, std::string path, std::optional<ReadAheadShape> readAhead)
+    : source_(&source), path_(std::move(path)) {
+  if (readAhead) {
+    ahead_ = std::make_unique<ReadAhead>(source, *readAhead);
+    if (!ahead_->Start()) ahead_.reset();
+  }
+  // Reading ahead, the buffer starts empty: the blocks hold the lines, but for very long ones.
+  capacity_ = ahead_ ? 0 : kReadBufferSize;
+  buffer_.reset(AllocateZeroed(capacity_ + kScanOverread));
+  bytes_ = buffer_.get();
+}
 
 BedReader::BedReader(int fd, std::string path)
     : ownSource_(std::make_unique<FileSource>(fd, path)),
       source_(ownSource_.get()),
       path_(std::move(path)),
       buffer_(AllocateZeroed(kReadBufferSize + kScanOverread)),
-      capacity_(kReadBufferSize) {}
+      capacity_(kReadBufferSize),
+      bytes_(buffer_.get()) {}
+
+bool BedReader::RefillAhead() {
+  if (aheadEnded_) {
+    if (aheadError_.ok()) {
+      atEndOfInput_ = true;
+    } else {
+      error_ = aheadError_;
+    }
+    return false;
+  }
+  const ReadAhead::Block& next = ahead_->Take();
+  if (next.last) {
+    aheadEnded_ = true;
+    aheadError_ = next.error;
+  }
+  // The unfinished line stays where it is, for the end of the input.
+  if (next.count == 0) return RefillAhead();
+
+  // The unfinished line goes in front of the next block's bytes, or, when it is too long for
+  // the room there, with them into the reader's own buffer. A block given back is the other
+  // thread's at once.
+  const std::size_t unfinished = end_ - begin_;
+  const std::size_t count = next.count;
+  if (unfinished <= ahead_->shape().roomBefore) {
+    char* bytes = next.bytes - unfinished;
+    if (unfinished > 0) std::memcpy(bytes, bytes_ + begin_, unfinished);
+    if (holdingBlock_) ahead_->GiveBack();
+    holdingBlock_ = true;
+    bytes_ = bytes;
+  } else {
+    const std::size_t needed = unfinished + count;
+    if (capacity_ < needed) {
+      const std::size_t larger = std::max(2 * capacity_, needed);
+      std::unique_ptr<char[], FreeBuffer> grown(AllocateZeroed(larger + kScanOverread));
+      std::memcpy(grown.get(), bytes_ + begin_, unfinished);
+      buffer_ = std::move(grown);
+      capacity_ = larger;
+    } else {
+      std::memmove(buffer_.get(), bytes_ + begin_, unfinished);
+    }
+    std::memcpy(buffer_.get() + unfinished, next.bytes, count);
+    if (holdingBlock_) ahead_->GiveBack();
+    ahead_->GiveBack();
+    holdingBlock_ = false;
+    bytes_ = buffer_.get();
+  }
+  begin_ = 0;
+  end_ = unfinished + count;
+  return true;
+}
 
 bool BedReader::Refill() {
   if (atEndOfInput_ || !error_.ok()) return false;
+  if (ahead_) return RefillAhead();
   if (begin_ > 0) {
     // Keep the unfinished line, moved to the front.
-    std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+    std::memmove(buffer_.get(), bytes_ + begin_, end_ - begin_);
     end_ -= begin_;
     begin_ = 0;
   }
@@ -95,6 +153,7 @@ bool BedReader::Refill() {
     std::memcpy(grown.get(), buffer_.get(), end_);
     buffer_ = std::move(grown);
     capacity_ = larger;
+    bytes_ = buffer_.get();
   }
   ReadResult result = source_->Read(buffer_.get() + end_, capacity_ - end_);
   if (!result.error.ok()) {
@@ -112,7 +171,7 @@ bool BedReader::Refill() {
 BedReader::LineStatus BedReader::NextLine(std::string_view& line, LineShape& shape) {
   scanned_ = 0;
   for (;;) {
-    const char* start = buffer_.get() + begin_;
+    const char* start = bytes_ + begin_;
     auto* lineFeed =
         static_cast<const char*>(std::memchr(start + scanned_, '\n', end_ - begin_ - scanned_));
     if (lineFeed != nullptr) {
@@ -125,7 +184,7 @@ BedReader::LineStatus BedReader::NextLine(std::string_view& line, LineShape& sha
       if (!error_.ok()) return LineStatus::Failure;
       if (begin_ == end_) return LineStatus::End;
       // A last line without a line feed is still a line.
-      line = std::string_view(buffer_.get() + begin_, end_ - begin_);
+      line = std::string_view(bytes_ + begin_, end_ - begin_);
       begin_ = end_;
       break;
     }
@@ -253,7 +312,7 @@ BedReader::Status BedReader::ReadFields(BedFields& fields) {
   // 't' or 'b'). Anything else takes the general path.
   const std::size_t available = end_ - begin_;
   if (finalStatus_ == Status::Record && available > 0) {
-    const char* const start = buffer_.get() + begin_;
+    const char* const start = bytes_ + begin_;
     BlockMasks masks = MaskBlock(start, std::min<std::size_t>(available, 64));
     const std::uint64_t before = (masks.lineFeed & (0 - masks.lineFeed)) - 1;
     std::uint64_t tabs = masks.tab & before;

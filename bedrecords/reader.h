@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,7 @@
 #include "bedrecords/error.h"
 #include "bedrecords/integer.h"
 #include "bedrecords/line_scan.h"
+#include "bedrecords/read_ahead.h"
 
 namespace bedrecords {
 
@@ -56,8 +58,11 @@ class BedReader {
 
   static constexpr int kColumns = 4;
 
-  // `path` names the input in failure descriptions; the reader does not own `source`.
-  BedReader(ByteSource& source, std::string path);
+  // `path` names the input in failure descriptions; the reader does not own `source`. With
+  // `readAhead`, a second thread fills blocks of that shape from the source while lines are
+  // read from the blocks before (where a thread can be started).
+  BedReader(ByteSource& source, std::string path,
+            std::optional<ReadAheadShape> readAhead = std::nullopt);
   // Reads the plain bytes of `fd`, which the reader does not own.
   BedReader(int fd, std::string path);
 
@@ -81,6 +86,7 @@ class BedReader {
   // that ReadFields cannot take in one look.
   LineStatus NextLine(std::string_view& line, LineShape& shape);
   bool Refill();  // false at the end of the input or after a failure
+  bool RefillAhead();
   Status Fail(Error error);
   [[gnu::cold]] Status LineFailure(std::string_view description);  // names the path and line
   // Reads one coordinate column into `number`; false after a failure naming the column.
@@ -94,9 +100,17 @@ class BedReader {
   struct FreeBuffer {
     void operator()(char* bytes) const;
   };
-  // capacity_ bytes and kScanOverread more, all defined (zero until read into).
+  // capacity_ bytes and kScanOverread more, all defined (zero until read into). Reading ahead,
+  // it holds only lines that outgrow a block's room before it.
   std::unique_ptr<char[], FreeBuffer> buffer_;
-  std::size_t capacity_;
+  std::size_t capacity_ = 0;
+  std::unique_ptr<ReadAhead> ahead_;
+  bool holdingBlock_ = false;  // bytes_ lies in the block taken last
+  bool aheadEnded_ = false;    // the last block was taken, and aheadError_ says why
+  Error aheadError_;
+  // The bytes read: buffer_'s, or those of a block taken from ahead_; kScanOverread defined
+  // bytes follow end_.
+  char* bytes_ = nullptr;
   std::size_t begin_ = 0;    // first unread byte
   std::size_t end_ = 0;      // end of the bytes read
   std::size_t scanned_ = 0;  // bytes from begin_ known to hold no line feed

@@ -92,7 +92,9 @@ int Run(int argc, const char* const* argv, const Program& program) {
   const std::string& absPath = input.path;
   // Compressed content is inflated as it is read, and named as its decompressed copy.
   bedrecords::OpenedSource source = bedrecords::OpenByteSource(input.file.get(), absPath);
-  bedrecords::BedReader reader(*source.source, absPath);
+  bedrecords::BedReader reader(
+      *source.source, absPath,
+      source.readAhead ? std::optional(bedrecords::ReadAheadShape()) : std::nullopt);
 
   // Outputs stay beside the input: the stem's folder is the input's.
   std::string stem(OutputStem(absPath, source.compressed));

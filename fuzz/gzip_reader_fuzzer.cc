@@ -4,8 +4,8 @@
 // (members of a size the second byte picks, with header fields the third byte picks), which
 // must come back exactly, records included. Even: the rest is taken as a gzip stream as it is,
 // which succeeds exactly when zlib's reading of it does, with the same bytes. Either way the
-// stream arrives in pieces of sizes the second byte picks, and the threaded source gives
-// exactly what the unthreaded one gives.
+// stream arrives in pieces of sizes the second byte picks, and the reader gives the same
+// records and failure whether it inflates ahead on a second thread or not.
 
 #include <zlib.h>
 
@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -148,14 +149,15 @@ Drained Drain(bedrecords::ByteSource& source) {
   }
 }
 
-Drained Inflate(const std::string& stream, const std::vector<std::size_t>& pieces, bool threaded) {
-  bedrecords::GzipSource source(std::make_unique<PiecesSource>(stream, pieces), "input", threaded);
+Drained Inflate(const std::string& stream, const std::vector<std::size_t>& pieces) {
+  bedrecords::GzipSource source(std::make_unique<PiecesSource>(stream, pieces), "input");
   return Drain(source);
 }
 
 // Records and the failure, as the reader gives them.
-std::string Records(bedrecords::ByteSource& source) {
-  bedrecords::BedReader reader(source, "input");
+std::string Records(bedrecords::ByteSource& source,
+                    std::optional<bedrecords::ReadAheadShape> ahead = std::nullopt) {
+  bedrecords::BedReader reader(source, "input", ahead);
   std::string records;
   bedrecords::Bed4 record;
   while (reader.Read(record) == bedrecords::BedReader::Status::Record) {
@@ -198,32 +200,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     stream = rest;
   }
 
-  Drained unthreaded = Inflate(stream, pieces, false);
-  Check(unthreaded.error.empty() || KnownFailure(unthreaded.error));
-  Drained threaded = Inflate(stream, pieces, true);
-  Check(threaded.bytes == unthreaded.bytes);
-  Check(threaded.error == unthreaded.error);
+  Drained inflated = Inflate(stream, pieces);
+  Check(inflated.error.empty() || KnownFailure(inflated.error));
+  {
+    // Small blocks, so that lines cross their ends.
+    bedrecords::GzipSource once(std::make_unique<PiecesSource>(stream, pieces), "input");
+    bedrecords::GzipSource again(std::make_unique<PiecesSource>(stream, pieces), "input");
+    Check(Records(once, bedrecords::ReadAheadShape{1 + pieceChoice % 61, fieldChoice % 32}) ==
+          Records(again));
+  }
 
   if (mode & 1) {
-    Check(unthreaded.error.empty());
-    Check(unthreaded.bytes == rest);
+    Check(inflated.error.empty());
+    Check(inflated.bytes == rest);
   } else {
     Reference reference = InflateWithZlib(stream);
     if (reference.ok) {
-      Check(unthreaded.error.empty());
-      Check(unthreaded.bytes == reference.bytes);
+      Check(inflated.error.empty());
+      Check(inflated.bytes == reference.bytes);
     } else {
       // ISA-L may take a deflate block that zlib finds fault with (an unused code length, say);
       // then the checks of the trailer still stand between it and a success.
-      Check(!unthreaded.error.empty() || reference.deflateDataRejected);
+      Check(!inflated.error.empty() || reference.deflateDataRejected);
     }
   }
 
   // The reader sees the inflated bytes as it would see them from a plain file.
-  if (unthreaded.error.empty()) {
-    bedrecords::GzipSource compressed(std::make_unique<PiecesSource>(stream, pieces), "input",
-                                      false);
-    PiecesSource plain(unthreaded.bytes, pieces);
+  if (inflated.error.empty()) {
+    bedrecords::GzipSource compressed(std::make_unique<PiecesSource>(stream, pieces), "input");
+    PiecesSource plain(inflated.bytes, pieces);
     Check(Records(compressed) == Records(plain));
   }
   return 0;

@@ -1,5 +1,6 @@
 // The record reader and both converters over arbitrary bytes: no crash, no read outside the
-// input, and every record read back from its own BED4 line is the same record.
+// input, the same records and failure when read ahead on a second thread, and every record
+// read back from its own BED4 line is the same record.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -46,6 +47,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(record.Chrom.find_first_of("\t\n") == std::string::npos);
     Check(record.FeatName.find_first_of("\t\n") == std::string::npos);
     records.push_back(record);
+  }
+
+  // Read ahead in small blocks, so that lines cross their ends and outgrow the room before
+  // them, the records and the failure are the same.
+  {
+    MemoryFile same(data, size);
+    bedrecords::FileSource source(same.fd(), "input");
+    bedrecords::BedReader ahead(source, "input",
+                                bedrecords::ReadAheadShape{1 + size % 37, size % 11});
+    std::size_t count = 0;
+    while (ahead.Read(record) == bedrecords::BedReader::Status::Record) {
+      Check(count < records.size() && record == records[count]);
+      ++count;
+    }
+    Check(count == records.size());
+    Check(ahead.error().text() == reader.error().text());
   }
 
   // Written back as BED4 lines and read again, the records come back the same. Only a name

@@ -14,6 +14,7 @@
 
 #include "bedrecords/byte_source.h"
 #include "bedrecords/file_descriptor.h"
+#include "bedrecords/read_ahead.h"
 #include "bedrecords/reader.h"
 #include "gzip_data.h"
 #include "test_files.h"
@@ -166,11 +167,25 @@ Drained Drain(ByteSource& source) {
   }
 }
 
+// The same through a second thread inflating into blocks ahead, as the reader takes them.
+Drained DrainAhead(ByteSource& source) {
+  Drained drained;
+  ReadAhead ahead(source, {4093, 0});
+  EXPECT_TRUE(ahead.Start());
+  for (;;) {
+    const ReadAhead::Block& block = ahead.Take();
+    drained.bytes.append(block.bytes, block.count);
+    const bool last = block.last;
+    drained.error = block.error.text();
+    ahead.GiveBack();
+    if (last) return drained;
+  }
+}
+
 Drained Inflate(const std::string& compressed, bool threaded,
                 std::vector<std::size_t> pieces = {1 << 20}) {
-  GzipSource source(std::make_unique<PiecesSource>(compressed, std::move(pieces)), "PATH",
-                    threaded);
-  return Drain(source);
+  GzipSource source(std::make_unique<PiecesSource>(compressed, std::move(pieces)), "PATH");
+  return threaded ? DrainAhead(source) : Drain(source);
 }
 
 // ---- The table: every content under every compression reads as its plain copy.
@@ -401,16 +416,16 @@ TEST(RecognitionTest, AFailureShowsThePathEscaped) {
             "read " + folder.path() + "/z\\x0a\\x1b[2J.gz: compressed data ends early");
 }
 
-// ---- The inflating thread.
+// ---- Inflating on a second thread, ahead of the reader.
 
-TEST(GzipThreadTest, StopsWhenTheSourceGoesEarly) {
+TEST(InflatingThreadTest, StopsWhenTheReaderGoesEarly) {
   const std::string compressed = Member(ManyRecords(4 << 20), MemberShape().Level(1));
-  for (std::size_t readFirst : {0, 1, 100000}) {
+  for (int wanted : {0, 1, 10000}) {
     GzipSource source(std::make_unique<PiecesSource>(compressed, std::vector<std::size_t>{8192}),
-                      "PATH", true);
-    std::string buffer(readFirst + 1, '\0');
-    std::size_t got = 0;
-    while (got < readFirst) got += source.Read(buffer.data() + got, readFirst - got).count;
+                      "PATH");
+    BedReader reader(source, "PATH", ReadAheadShape());
+    Bed4 record;
+    for (int i = 0; i < wanted; ++i) ASSERT_EQ(reader.Read(record), BedReader::Status::Record);
   }  // destroyed with the thread inflating ahead or waiting for room
 }
 
@@ -431,13 +446,14 @@ std::map<std::string, std::uint64_t> BlockedSignalsByThread() {
   return masks;
 }
 
-TEST(GzipThreadTest, BlocksEverySignalSoHandlersRunOnTheCallersThread) {
+TEST(InflatingThreadTest, BlocksEverySignalSoHandlersRunOnTheCallersThread) {
   std::map<std::string, std::uint64_t> before = BlockedSignalsByThread();
   const std::string compressed = Member(ManyRecords(4 << 20), MemberShape().Level(1));
   GzipSource source(std::make_unique<PiecesSource>(compressed, std::vector<std::size_t>{8192}),
-                    "PATH", true);
-  char byte;
-  ASSERT_EQ(source.Read(&byte, 1).count, 1u);  // the thread is running
+                    "PATH");
+  BedReader reader(source, "PATH", ReadAheadShape());
+  Bed4 record;
+  ASSERT_EQ(reader.Read(record), BedReader::Status::Record);  // the thread is running
   int newThreads = 0;
   for (const auto& [thread, mask] : BlockedSignalsByThread()) {
     if (before.contains(thread)) continue;

@@ -5,8 +5,11 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -22,8 +25,14 @@ struct ReadOutcome {
   std::string error;    // with the file's path written as PATH
 };
 
-ReadOutcome ReadFrom(int fd, const std::string& path) {
-  BedReader reader(fd, path);
+// Shapes of read-ahead blocks that put block ends everywhere in a small input; the room before
+// a block takes short unfinished lines, and longer ones go through the reader's own buffer.
+const ReadAheadShape kSmallShapes[] = {{1, 0}, {2, 1}, {5, 3}, {16, 64}};
+
+ReadOutcome ReadFrom(int fd, const std::string& path,
+                     std::optional<ReadAheadShape> ahead = std::nullopt) {
+  FileSource source(fd, path);
+  BedReader reader(source, path, ahead);
   ByteBuffer lines;
   BedWriter writer(lines);
   Bed4 record;
@@ -36,11 +45,17 @@ ReadOutcome ReadFrom(int fd, const std::string& path) {
   return {lines.ToString(), error};
 }
 
-ReadOutcome ReadAll(const std::string& content) {
+ReadOutcome ReadAll(const std::string& content,
+                    std::optional<ReadAheadShape> ahead = std::nullopt) {
   ScratchFolder folder;
   std::string path = folder.Write("in.bed", content);
   OpenedFile input = OpenForReading(path);
-  return ReadFrom(input.file.get(), path);
+  return ReadFrom(input.file.get(), path, ahead);
+}
+
+std::string Describe(const ReadAheadShape& shape) {
+  return "blocks of " + std::to_string(shape.blockSize) + " with " +
+         std::to_string(shape.roomBefore) + " before";
 }
 
 // The same through a pipe fed one byte at a time, so that every read returns a single byte.
@@ -84,6 +99,11 @@ TEST_P(BedReaderTest, ReadsRecordsOrNamesTheBadLine) {
   ReadOutcome slowly = ReadOneByteAtATime(GetParam().input);
   EXPECT_EQ(slowly.records, GetParam().records) << "read one byte at a time";
   EXPECT_EQ(slowly.error, GetParam().error) << "read one byte at a time";
+  for (const ReadAheadShape& shape : kSmallShapes) {
+    ReadOutcome ahead = ReadAll(GetParam().input, shape);
+    EXPECT_EQ(ahead.records, GetParam().records) << Describe(shape);
+    EXPECT_EQ(ahead.error, GetParam().error) << Describe(shape);
+  }
 }
 
 const std::string kBom = "\xEF\xBB\xBF";  // a UTF-8 byte-order mark
@@ -177,9 +197,60 @@ TEST(BedReaderTest, LinesLongerThanTheReadBufferAreReadWhole) {
   expected += "c\t1\t2\t" + longName + "\n";
   content += "c\t3\t4\tlast";
   expected += "c\t3\t4\tlast\n";
-  ReadOutcome outcome = ReadAll(content);
-  EXPECT_TRUE(outcome.records == expected);
-  EXPECT_EQ(outcome.error, "");
+  // Read ahead, lines cross the ends of blocks, and the long one outgrows the room before a
+  // block, then a whole block, and the short ones after it go back to the blocks.
+  for (std::optional<ReadAheadShape> ahead :
+       {std::optional<ReadAheadShape>(), std::optional(ReadAheadShape{4096, 100}),
+        std::optional(ReadAheadShape())}) {
+    ReadOutcome outcome = ReadAll(content, ahead);
+    EXPECT_TRUE(outcome.records == expected);
+    EXPECT_EQ(outcome.error, "");
+  }
+}
+
+// Bytes from memory in pieces of a fixed size, then a failure.
+class FailingSource final : public ByteSource {
+ public:
+  FailingSource(std::string bytes, std::size_t piece) : bytes_(std::move(bytes)), piece_(piece) {}
+  ReadResult Read(char* into, std::size_t capacity) override {
+    if (at_ == bytes_.size()) return {0, Error("read PATH: Input/output error")};
+    std::size_t count = std::min({capacity, piece_, bytes_.size() - at_});
+    std::memcpy(into, bytes_.data() + at_, count);
+    at_ += count;
+    return {count, Error()};
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t piece_;
+  std::size_t at_ = 0;
+};
+
+TEST(BedReaderTest, ARecordBeforeAReadFailureIsReadButNotTheUnfinishedLine) {
+  const std::string content = "c\t1\t2\ta\nc\t3\t4\tb\nc\t5\t6\tunfinish";
+  std::vector<std::optional<ReadAheadShape>> ways = {std::nullopt, ReadAheadShape()};
+  for (const ReadAheadShape& shape : kSmallShapes) ways.push_back(shape);
+  for (const std::optional<ReadAheadShape>& ahead : ways) {
+    FailingSource source(content, 3);
+    BedReader reader(source, "PATH", ahead);
+    std::string records;
+    Bed4 record;
+    while (reader.Read(record) == BedReader::Status::Record) records += record.FeatName + " ";
+    EXPECT_EQ(records, "a b ");
+    EXPECT_EQ(reader.error().text(), "read PATH: Input/output error");
+  }
+}
+
+TEST(BedReaderTest, AReaderReadingAheadMayGoAtAnyPoint) {
+  std::string content;
+  for (int i = 0; i < 100000; ++i)
+    content += "chr1\t" + std::to_string(i) + "\t9\tIGHV1_V-REGION\n";
+  for (int wanted : {0, 1, 30000, 99999}) {
+    FailingSource source(content, 1000);
+    BedReader reader(source, "PATH", ReadAheadShape{4096, 64});
+    Bed4 record;
+    for (int i = 0; i < wanted; ++i) ASSERT_EQ(reader.Read(record), BedReader::Status::Record);
+  }  // gone with the thread filling blocks ahead, or waiting for one to be given back
 }
 
 TEST(BedReaderTest, ReadFailureIsReportedWithThePath) {
