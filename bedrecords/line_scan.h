@@ -50,6 +50,7 @@ inline BlockMasks MaskBlock(const char* p, std::size_t valid) {
   const __m128i lineFeed = _mm_set1_epi8('\n');
   const __m128i tab = _mm_set1_epi8('\t');
   const __m128i carriageReturn = _mm_set1_epi8('\r');
+#pragma GCC unroll 4
   for (int part = 0; part < 4; ++part) {
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
     auto bits = [&](__m128i wanted) {

@@ -289,7 +289,7 @@ BedReader::Status BedReader::ReadFieldsSlowly(BedFields& fields) {
   return SplitFields(line.data(), shape.tabs[0], shape.tabs[1], shape.tabs[2], nameEnd, fields);
 }
 
-inline BedReader::Status BedReader::SplitFields(const char* text, std::size_t tab0,
+[[gnu::always_inline]] inline BedReader::Status BedReader::SplitFields(const char* text, std::size_t tab0,
                                                 std::size_t tab1, std::size_t tab2,
                                                 std::size_t nameEnd, BedFields& fields) {
   fields.startText = std::string_view(text + tab0 + 1, tab1 - tab0 - 1);
