@@ -14,10 +14,12 @@ namespace bedrecords {
 
 namespace {
 
-// Below these sizes, a second thread and its blocks cost about what they save, or more.
-// Compressed, 1 MiB holds some 4 MB of text.
-constexpr off_t kReadAheadFromPlain = 4 << 20;
-constexpr off_t kReadAheadFromCompressed = 1 << 20;
+// Below these sizes a second thread and its blocks cost more than they save. Plain text is
+// read with little work, and the blocks' first use costs some 5 ms here: side by side, reading
+// ahead was 6 ms slower at 20 MB, 5 ms at 50 MB, even at 100 MB, and 15 to 45 ms faster at 200 MB.
+// Compressed, 1 MiB holds some 4 MB of text, and inflating is the larger half of the work.
+constexpr off_t kReadAheadFromPlain = off_t{64} << 20;
+constexpr off_t kReadAheadFromCompressed = off_t{1} << 20;
 
 bool ReadAheadPays(int fd, bool compressed) {
   cpu_set_t cpus;

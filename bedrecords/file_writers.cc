@@ -128,7 +128,8 @@ void FileWriters::ReturnBlock(char* bytes, std::size_t capacity) {
 
 void FileWriters::Submit(std::unique_lock<std::mutex>& lock, Job job) {
   // One block filled means a large output: then a second core is worth a thread.
-  if (!threaded_ && !job.last && std::thread::hardware_concurrency() > 1) StartThread();
+  // Tried once: without room for a thread, the blocks are written here.
+  if (!threadTried_ && !job.last && std::thread::hardware_concurrency() > 1) StartThread();
   if (!threaded_) {
     lock.unlock();
     int errorNumber = WriteJob(job);
@@ -163,6 +164,7 @@ void FileWriters::Settle(const Job& job, int errorNumber) {
 
 void FileWriters::StartThread() {
   // Handlers run on the main thread; without a thread, the blocks are written directly.
+  threadTried_ = true;
   threaded_ = StartQuietThread(thread_, [this] { RunThread(); });
 }
 

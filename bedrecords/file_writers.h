@@ -83,6 +83,7 @@ class FileWriters {
   bool stopping_ = false;
   Error firstFailure_;
   std::thread thread_;
+  bool threadTried_ = false;
   bool threaded_ = false;
 };
 

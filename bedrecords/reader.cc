@@ -70,8 +70,13 @@ std::string QuoteForMessage(std::string_view text) {
 BedReader::BedReader(ByteSource& source, std::string path, std::optional<ReadAheadShape> readAhead)
     : source_(&source), path_(std::move(path)) {
   if (readAhead) {
-    ahead_ = std::make_unique<ReadAhead>(source, *readAhead);
-    if (!ahead_->Start()) ahead_.reset();
+    // Without room for the thread or its blocks, the reading stays on this thread.
+    try {
+      ahead_ = std::make_unique<ReadAhead>(source, *readAhead);
+      if (!ahead_->Start()) ahead_.reset();
+    } catch (const std::bad_alloc&) {
+      ahead_.reset();
+    }
   }
   // Reading ahead, the buffer starts empty: the blocks hold the lines, but for very long ones.
   capacity_ = ahead_ ? 0 : kReadBufferSize;
@@ -289,9 +294,9 @@ BedReader::Status BedReader::ReadFieldsSlowly(BedFields& fields) {
   return SplitFields(line.data(), shape.tabs[0], shape.tabs[1], shape.tabs[2], nameEnd, fields);
 }
 
-[[gnu::always_inline]] inline BedReader::Status BedReader::SplitFields(const char* text, std::size_t tab0,
-                                                std::size_t tab1, std::size_t tab2,
-                                                std::size_t nameEnd, BedFields& fields) {
+[[gnu::always_inline]] inline BedReader::Status BedReader::SplitFields(
+    const char* text, std::size_t tab0, std::size_t tab1, std::size_t tab2, std::size_t nameEnd,
+    BedFields& fields) {
   fields.startText = std::string_view(text + tab0 + 1, tab1 - tab0 - 1);
   fields.endText = std::string_view(text + tab1 + 1, tab2 - tab1 - 1);
   if (!ReadCoordinate("start", fields.startText, fields.startNumber) ||

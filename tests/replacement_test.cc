@@ -378,10 +378,12 @@ TEST(ReplacementTest, RunningOutOfMemoryIsOneReportAndChangesNothing) {
 
 TEST(ReplacementTest, NoRoomForASecondThreadStillConverts) {
   if (kSanitized) GTEST_SKIP() << "sanitizers reserve more address space than the limit";
-  for (const Program* program : {&kSift, &kMark}) {
-    SCOPED_TRACE(program->path);
-    // Outputs of more than a block each, under a limit that leaves no room for a thread's stack.
-    Replacement run(*program, 4 << 20);
+  // Outputs of more than a block each, under a limit that leaves no room for a thread's stack;
+  // the larger input would be read ahead on a thread of its own too.
+  for (auto [program, size] :
+       {std::pair{&kSift, 4 << 20}, std::pair{&kMark, 4 << 20}, std::pair{&kSift, 72 << 20}}) {
+    SCOPED_TRACE(program->path + " " + std::to_string(size));
+    Replacement run(*program, size);
     cli::RunResult result =
         cli::Run(program->path, run.folder, {{"a.bed"}, "", std::nullopt, [] {
                                                struct rlimit limit = {12 << 20, 12 << 20};
@@ -507,7 +509,8 @@ TEST(ReplacementTest, MemoryStaysFlatWhateverTheInputSize) {
     GTEST_SKIP() << "GNU time is not installed";
   }
   ScratchFolder folder;
-  cli::Populate(folder, {{"a.bed", Input(64 << 20)}});
+  // Large enough to be read ahead on a second thread, into blocks of its own.
+  cli::Populate(folder, {{"a.bed", Input(72 << 20)}});
   for (const Program* program : {&kSift, &kMark}) {
     SCOPED_TRACE(program->path);
     std::string command =
@@ -515,7 +518,7 @@ TEST(ReplacementTest, MemoryStaysFlatWhateverTheInputSize) {
     ASSERT_EQ(std::system(command.c_str()), 0);
     long peakKiB = std::stol(ReadFile(folder / "peak"));
     EXPECT_LT(peakKiB, 16 * 1024);
-    std::cout << program->path << ": peak " << peakKiB << " KiB for a 64 MiB input\n";
+    std::cout << program->path << ": peak " << peakKiB << " KiB for a 72 MiB input\n";
   }
 }
 
