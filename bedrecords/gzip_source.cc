@@ -188,10 +188,9 @@ class GzipSource::Inflater {
 
   // Inflates into `out`; the count of bytes produced, which may be zero.
   std::size_t Inflate(unsigned char* out, std::size_t capacity) {
-    if (inPos_ == inEnd_ && !FillInput()) {
-      FailShort();
-      return 0;
-    }
+    // With no input left, the inflater may still hold output, however little room it had
+    // before: all of it comes out before the stream is found to end early.
+    const bool inputLeft = inPos_ < inEnd_ || FillInput();
     inflate_state& state = *state_;
     state.next_in = input_.get() + inPos_;
     state.avail_in = static_cast<std::uint32_t>(inEnd_ - inPos_);
@@ -219,7 +218,11 @@ class GzipSource::Inflater {
       stage_ = Stage::Trailer;
     } else if (produced == 0 && used == 0) {
       // No step forward with input and room at hand would repeat forever.
-      Fail("compressed data is corrupt");
+      if (inputLeft) {
+        Fail("compressed data is corrupt");
+      } else {
+        FailShort();
+      }
     }
     return produced;
   }

@@ -151,9 +151,9 @@ struct Drained {
   std::string error;
 };
 
-Drained Drain(ByteSource& source) {
+Drained Drain(ByteSource& source, std::size_t room = 100 * 1000) {
   Drained drained;
-  std::vector<char> buffer(100 * 1000);
+  std::vector<char> buffer(room);
   for (;;) {
     ReadResult result = source.Read(buffer.data(), buffer.size());
     drained.bytes.append(buffer.data(), result.count);
@@ -329,6 +329,23 @@ TEST(DamagedStreamTest, EveryCutEndsEarlyUnlessAtAMemberEnd) {
       EXPECT_EQ(drained.bytes, "c\t1\t2\ta\n");
     } else {
       EXPECT_EQ(drained.error, "read PATH: compressed data ends early") << "cut at " << cut;
+    }
+  }
+}
+
+TEST(DamagedStreamTest, ACutStreamGivesAllItHoldsBeforeTheFailureWhateverTheRoom) {
+  const std::string member = Member(Sample());
+  for (std::size_t cut : {member.size() / 3, member.size() / 2, member.size() - 9}) {
+    std::string whole;
+    for (std::size_t room : {100000, 4096, 7, 1}) {
+      GzipSource source(
+          std::make_unique<PiecesSource>(member.substr(0, cut), std::vector<std::size_t>{1 << 20}),
+          "PATH");
+      Drained drained = Drain(source, room);
+      EXPECT_EQ(drained.error, "read PATH: compressed data ends early");
+      if (room == 100000) whole = drained.bytes;
+      EXPECT_TRUE(drained.bytes == whole) << "cut at " << cut << ", room " << room << ": "
+                                          << drained.bytes.size() << " bytes, not " << whole.size();
     }
   }
 }
