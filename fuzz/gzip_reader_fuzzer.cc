@@ -5,7 +5,8 @@
 // must come back exactly, records included. Even: the rest is taken as a gzip stream as it is,
 // which succeeds exactly when zlib's reading of it does, with the same bytes. Either way the
 // stream arrives in pieces of sizes the second byte picks, and the reader gives the same
-// records and failure whether it inflates ahead on a second thread or not.
+// records and failure whether it inflates ahead on a second thread or not (of a damaged
+// member, the same records as far as both read, and a failure).
 
 #include <zlib.h>
 
@@ -155,16 +156,23 @@ Drained Inflate(const std::string& stream, const std::vector<std::size_t>& piece
 }
 
 // Records and the failure, as the reader gives them.
-std::string Records(bedrecords::ByteSource& source,
-                    std::optional<bedrecords::ReadAheadShape> ahead = std::nullopt) {
-  bedrecords::BedReader reader(source, "input", ahead);
+struct Outcome {
   std::string records;
+  std::string error;
+  bool operator==(const Outcome&) const = default;
+};
+
+Outcome Records(bedrecords::ByteSource& source,
+                std::optional<bedrecords::ReadAheadShape> ahead = std::nullopt) {
+  bedrecords::BedReader reader(source, "input", ahead);
+  Outcome outcome;
   bedrecords::Bed4 record;
   while (reader.Read(record) == bedrecords::BedReader::Status::Record) {
-    records += record.Chrom + '\t' + std::to_string(record.ChromStart) + '\t' +
-               std::to_string(record.ChromEnd) + '\t' + record.FeatName + '\n';
+    outcome.records += record.Chrom + '\t' + std::to_string(record.ChromStart) + '\t' +
+                       std::to_string(record.ChromEnd) + '\t' + record.FeatName + '\n';
   }
-  return records + "|" + reader.error().text();
+  outcome.error = reader.error().text();
+  return outcome;
 }
 
 bool KnownFailure(const std::string& error) {
@@ -206,8 +214,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Small blocks, so that lines cross their ends.
     bedrecords::GzipSource once(std::make_unique<PiecesSource>(stream, pieces), "input");
     bedrecords::GzipSource again(std::make_unique<PiecesSource>(stream, pieces), "input");
-    Check(Records(once, bedrecords::ReadAheadShape{1 + pieceChoice % 61, fieldChoice % 32}) ==
-          Records(again));
+    const Outcome ahead =
+        Records(once, bedrecords::ReadAheadShape{1 + pieceChoice % 61, fieldChoice % 32});
+    const Outcome plain = Records(again);
+    if (inflated.error == "read input: compressed data is corrupt") {
+      // How much of a damaged member comes out before the damage is found depends on the room
+      // each read gives; what came out agrees, and both fail.
+      Check(!ahead.error.empty() && !plain.error.empty());
+      Check(ahead.records.starts_with(plain.records) || plain.records.starts_with(ahead.records));
+    } else {
+      Check(ahead == plain);
+    }
   }
 
   if (mode & 1) {
