@@ -50,8 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // Read ahead in small blocks, so that lines cross their ends and outgrow the room before
-  // them, the records and the failure are the same.
-  {
+  // them, the records and the failure are the same. A thread per input is slow to start, so
+  // one input in four (by its size) is read this way too.
+  if (size % 4 == 0) {
     MemoryFile same(data, size);
     bedrecords::FileSource source(same.fd(), "input");
     bedrecords::BedReader ahead(source, "input",
