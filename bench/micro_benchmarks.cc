@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 #include "annotation_generator.h"
@@ -246,13 +247,18 @@ class MemorySource final : public bedrecords::ByteSource {
   std::size_t at_ = 0;
 };
 
-// Records read from the compressed annotations, inflated on the reading thread (0) or on a
-// second one (1).
+// Reading on the reading thread (0), or ahead on a second one (1), which inflates as well where
+// the input is compressed.
+std::optional<bedrecords::ReadAheadShape> ReadAheadFor(const benchmark::State& state) {
+  if (state.range(0) == 0) return std::nullopt;
+  return bedrecords::ReadAheadShape();
+}
+
+// Records read from the compressed annotations.
 void BM_ReadGzipRecords(benchmark::State& state) {
   for (auto _ : state) {
-    bedrecords::GzipSource source(std::make_unique<MemorySource>(CompressedAnnotations()), "input",
-                                  state.range(0) != 0);
-    bedrecords::BedReader reader(source, "input");
+    bedrecords::GzipSource source(std::make_unique<MemorySource>(CompressedAnnotations()), "input");
+    bedrecords::BedReader reader(source, "input", ReadAheadFor(state));
     bedrecords::BedFields fields;
     while (reader.ReadFields(fields) == bedrecords::BedReader::Status::Record) {
       benchmark::DoNotOptimize(fields);
@@ -268,7 +274,7 @@ BENCHMARK(BM_ReadGzipRecords)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kM
 void BM_ReadPlainRecords(benchmark::State& state) {
   for (auto _ : state) {
     MemorySource source(PlainAnnotations());
-    bedrecords::BedReader reader(source, "input");
+    bedrecords::BedReader reader(source, "input", ReadAheadFor(state));
     bedrecords::BedFields fields;
     while (reader.ReadFields(fields) == bedrecords::BedReader::Status::Record) {
       benchmark::DoNotOptimize(fields);
@@ -277,7 +283,7 @@ void BM_ReadPlainRecords(benchmark::State& state) {
   state.SetBytesProcessed(
       static_cast<std::int64_t>(state.iterations() * PlainAnnotations().size()));
 }
-BENCHMARK(BM_ReadPlainRecords)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadPlainRecords)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
