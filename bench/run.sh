@@ -29,7 +29,7 @@ work=${BENCH_DIR:-/tmp/regiontools-bench}
 results="$root/bench/results"
 
 scripts/ensure-packages.sh cmake g++ make libbenchmark-dev libisal-dev zlib1g-dev hyperfine mawk valgrind time \
-  gzip isal gnuplot-nox
+  gzip isal gnuplot-nox python3
 
 build="$root/build-bench"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DREGIONTOOLS_TESTS=OFF -DREGIONTOOLS_BENCHMARKS=ON >/dev/null
@@ -52,11 +52,12 @@ generate() {  # generate FILE BYTES SEED, unless a kept file is there
 label() {  # a size in MB as it reads best
   awk -v mb="$1" 'BEGIN { if (mb >= 1000 && mb % 1000 == 0) print mb / 1000 " GB"; else print mb " MB" }'
 }
-timed() {  # timed CSV RUNS NAME COMMAND [NAME COMMAND]...: hyperfine, dirty pages written back before each run
+timed() {  # timed CSV RUNS NAME COMMAND [NAME COMMAND]...: the commands in turn, round after round,
+  # so that a drifting machine weighs on all alike; dirty pages written back before each run
   local csv=$1 count=$2 args=()
   shift 2
   while [ $# -gt 0 ]; do args+=(-n "$1" "$2") && shift 2; done
-  hyperfine --style basic --warmup 1 --prepare sync --runs "$count" --export-csv "$csv" "${args[@]}" >&2
+  python3 "$root/bench/paired.py" "$count" --csv "$csv" "${args[@]}" >&2
 }
 median() {  # median wall time in seconds of one command in a hyperfine CSV
   awk -F, -v name="$2" 'NR > 1 && $1 == name { print $4 }' "$1"
@@ -136,8 +137,8 @@ if "$sift" bench-gz/check.bed.gz 2>/dev/null; then
     gzip-mawk-mark "gzip -dc $gz | mawk -v out=bench-awk/gz-${f}_bed5r.bed -f $mark_awk"
   same_outputs "bench-gz/$f" "bench-awk/gz-$f"
   # A first run, with no earlier outputs to remove at the end.
-  hyperfine --style basic --warmup 1 --runs "$runs" --prepare "rm -f bench-gz/${f}_*.bed; sync" \
-    --export-csv bench-gz-first.csv -n regionsift "$sift $gz" -n regionmark "$mark $gz" >&2
+  python3 "$root/bench/paired.py" "$runs" --prepare "rm -f bench-gz/${f}_*.bed" --csv bench-gz-first.csv \
+    -n igzip "igzip -dc $gz >/dev/null" -n regionsift "$sift $gz" -n regionmark "$mark $gz" >&2
   gz_sift_peak=$(peak "$sift" "$gz")
   gz_mark_peak=$(peak "$mark" "$gz")
   rm -f bench-gz/"${f}"_*.bed bench-awk/gz-"${f}"_*.bed bench-copy.bed
@@ -210,8 +211,8 @@ if [ "$compressed" = yes ]; then
   target "$main gzip -6: peak RSS (<= 16 MiB)" "%.1f MiB" "<=" 16 \
     "$(ratio "$gz_sift_peak" 1024)" "$(ratio "$gz_mark_peak" 1024)"
   target "$main gzip -6, no earlier outputs: vs igzip -dc (<= 1.3x)" "%.2fx" "<=" 1.3 \
-    "$(ratio "$(median bench-gz-first.csv regionsift)" "$igzip_time")" \
-    "$(ratio "$(median bench-gz-first.csv regionmark)" "$igzip_time")"
+    "$(ratio "$(median bench-gz-first.csv regionsift)" "$(median bench-gz-first.csv igzip)")" \
+    "$(ratio "$(median bench-gz-first.csv regionmark)" "$(median bench-gz-first.csv igzip)")"
   gz_floor=$(median bench-gz.csv gzip-floor)
   printf '%-52s %-18s %s\n' "$main gzip -6: wall time vs its floor (igzip -dc, mv)" \
     "$(ratio "$(median bench-gz.csv regionsift)" "$gz_floor" | xargs printf '%.2fx')" \
