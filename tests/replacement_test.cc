@@ -149,6 +149,32 @@ struct Replacement {
     }
     return allEarlier ? Found::Earlier : allNew ? Found::New : Found::Mix;
   }
+
+  // Whether a mix is what a kill among the commit's renames leaves, the one moment a mix may
+  // come from: the outputs renamed so far (the first ones, in order) new, the rest earlier,
+  // and the earlier content of each renamed one still kept under a hidden name.
+  bool MixOfAKillAmongTheRenames() const {
+    Files now = cli::Snapshot(folder.path());
+    const std::vector<std::string>& suffixes = program.suffixes;
+    std::size_t renamed = 0;
+    while (renamed < suffixes.size() &&
+           now["a" + suffixes[renamed]] == fresh.at("a" + suffixes[renamed])) {
+      ++renamed;
+    }
+    if (renamed == 0 || renamed == suffixes.size()) return false;
+    for (std::size_t i = renamed; i < suffixes.size(); ++i) {
+      if (now["a" + suffixes[i]] != earlier.at("a" + suffixes[i])) return false;
+    }
+    std::vector<std::string> kept;
+    for (const std::string& name : HiddenFiles(folder.path()))
+      kept.push_back(ReadFile(folder / name));
+    for (std::size_t i = 0; i < renamed; ++i) {
+      if (std::find(kept.begin(), kept.end(), earlier.at("a" + suffixes[i])) == kept.end()) {
+        return false;
+      }
+    }
+    return true;
+  }
 };
 
 class NewFileKindTest : public testing::TestWithParam<NewFileKind> {};
@@ -233,12 +259,18 @@ TEST_P(NewFileKindTest, KilledAtRandomMomentsNeverLeavesAMix) {
     SCOPED_TRACE(program->path);
     Replacement run(*program, Scaled(8 << 20));
     int runsLeavingFiles = 0;
+    int killsAmongTheRenames = 0;
     for (int kill = 0; kill < kKills; ++kill) {
       pid_t child = Start(*program, run.folder.path(), GetParam().inChild);
       std::this_thread::sleep_for(run.runTime * (random() % 1200) / 1000);
       ::kill(child, SIGKILL);
       Wait(child);
-      EXPECT_NE(run.Outputs(), Replacement::Found::Mix);
+      // A kill among the renames, which take well under a millisecond, may leave a mix; it must
+      // be exactly the one it leaves.
+      if (run.Outputs() == Replacement::Found::Mix) {
+        ++killsAmongTheRenames;
+        EXPECT_TRUE(run.MixOfAKillAmongTheRenames()) << "a mix no kill among the renames leaves";
+      }
       runsLeavingFiles += !HiddenFiles(run.folder.path()).empty();
       run.Reset();
     }
@@ -248,7 +280,7 @@ TEST_P(NewFileKindTest, KilledAtRandomMomentsNeverLeavesAMix) {
       EXPECT_LE(runsLeavingFiles, kKills / 5);
     }
     std::cout << program->path << ": " << kKills << " runs killed, " << runsLeavingFiles
-              << " left hidden files\n";
+              << " left hidden files, " << killsAmongTheRenames << " among the renames\n";
   }
 }
 
@@ -278,6 +310,21 @@ TEST(ReplacementTest, SignalDuringTheRenamesWaitsUntilAllAreDone) {
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), 128 + SIGTERM);
     EXPECT_EQ(run.Outputs(), Replacement::Found::New);
     EXPECT_EQ(HiddenFiles(run.folder.path()), std::vector<std::string>());
+  }
+}
+
+TEST(ReplacementTest, KillAmongTheRenamesLeavesTheFirstOutputsNewAndKeepsTheEarlierOnes) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  for (int rename : {2, 4, 6}) {
+    SCOPED_TRACE("SIGKILL at rename " + std::to_string(rename));
+    Replacement run(kSift, 4000);
+    std::string command = "cd '" + run.folder.path() +
+                          "' && strace -f -qq -o /dev/null -e trace=renameat,renameat2,rename "
+                          "-e inject=renameat,renameat2,rename:signal=KILL:when=" +
+                          std::to_string(rename) + " '" + kSift.path + "' a.bed";
+    std::system(command.c_str());
+    EXPECT_EQ(run.Outputs(), Replacement::Found::Mix);
+    EXPECT_TRUE(run.MixOfAKillAmongTheRenames());
   }
 }
 
