@@ -120,46 +120,41 @@ bool BedReader::RefillAhead() {
     if (holdingBlock_) ahead_->GiveBack();
     holdingBlock_ = true;
     bytes_ = bytes;
+    begin_ = 0;
+    end_ = unfinished + count;
   } else {
-    const std::size_t needed = unfinished + count;
-    if (capacity_ < needed) {
-      const std::size_t larger = std::max(2 * capacity_, needed);
-      std::unique_ptr<char[], FreeBuffer> grown(AllocateZeroed(larger + kScanOverread));
-      std::memcpy(grown.get(), bytes_ + begin_, unfinished);
-      buffer_ = std::move(grown);
-      capacity_ = larger;
-    } else {
-      std::memmove(buffer_.get(), bytes_ + begin_, unfinished);
-    }
-    std::memcpy(buffer_.get() + unfinished, next.bytes, count);
+    KeepUnfinishedInBuffer(unfinished + count);
+    std::memcpy(buffer_.get() + end_, next.bytes, count);
+    end_ += count;
     if (holdingBlock_) ahead_->GiveBack();
     ahead_->GiveBack();
     holdingBlock_ = false;
-    bytes_ = buffer_.get();
   }
-  begin_ = 0;
-  end_ = unfinished + count;
   return true;
+}
+
+void BedReader::KeepUnfinishedInBuffer(std::size_t needed) {
+  const std::size_t unfinished = end_ - begin_;
+  if (capacity_ < needed) {
+    // Lines may be of any length.
+    const std::size_t larger = std::max(2 * capacity_, needed);
+    std::unique_ptr<char[], FreeBuffer> grown(AllocateZeroed(larger + kScanOverread));
+    std::memcpy(grown.get(), bytes_ + begin_, unfinished);
+    buffer_ = std::move(grown);
+    capacity_ = larger;
+  } else if (bytes_ + begin_ != buffer_.get()) {
+    std::memmove(buffer_.get(), bytes_ + begin_, unfinished);
+  }
+  bytes_ = buffer_.get();
+  begin_ = 0;
+  end_ = unfinished;
 }
 
 bool BedReader::Refill() {
   if (atEndOfInput_ || !error_.ok()) return false;
   if (ahead_) return RefillAhead();
-  if (begin_ > 0) {
-    // Keep the unfinished line, moved to the front.
-    std::memmove(buffer_.get(), bytes_ + begin_, end_ - begin_);
-    end_ -= begin_;
-    begin_ = 0;
-  }
-  if (end_ == capacity_) {
-    // One line fills the whole buffer: lines may be of any length.
-    std::size_t larger = capacity_ * 2;
-    std::unique_ptr<char[], FreeBuffer> grown(AllocateZeroed(larger + kScanOverread));
-    std::memcpy(grown.get(), buffer_.get(), end_);
-    buffer_ = std::move(grown);
-    capacity_ = larger;
-    bytes_ = buffer_.get();
-  }
+  // Room for one more byte at least, after the unfinished line.
+  KeepUnfinishedInBuffer(end_ - begin_ + 1);
   ReadResult result = source_->Read(buffer_.get() + end_, capacity_ - end_);
   if (!result.error.ok()) {
     error_ = std::move(result.error);

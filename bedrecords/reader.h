@@ -87,6 +87,9 @@ class BedReader {
   LineStatus NextLine(std::string_view& line, LineShape& shape);
   bool Refill();  // false at the end of the input or after a failure
   bool RefillAhead();
+  // Moves the unfinished line to the front of the reader's own buffer, grown to hold at least
+  // `needed` bytes where it holds fewer.
+  void KeepUnfinishedInBuffer(std::size_t needed);
   Status Fail(Error error);
   [[gnu::cold]] Status LineFailure(std::string_view description);  // names the path and line
   // Reads one coordinate column into `number`; false after a failure naming the column.

@@ -296,18 +296,24 @@ TEST_P(NewFileKindTest, ConvertsLikeEveryOtherRun) {
 INSTANTIATE_TEST_SUITE_P(All, NewFileKindTest, testing::Values(kUnnamed, kHidden),
                          [](const auto& info) { return info.param.name; });
 
+// Runs regionsift in the run's folder under strace, which sends it `signal` (TERM, KILL...) as
+// it enters its `rename`th rename; returns its status, 128 + the signal for a signal.
+int RunWithSignalAtRename(const Replacement& run, const std::string& signal, int rename) {
+  std::string command = "cd '" + run.folder.path() +
+                        "' && strace -f -qq -o /dev/null -e trace=renameat,renameat2,rename "
+                        "-e inject=renameat,renameat2,rename:signal=" +
+                        signal + ":when=" + std::to_string(rename) + " '" + kSift.path + "' a.bed";
+  // strace ends as its tracee did, and the shell may report that as 128 + the signal.
+  int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 TEST(ReplacementTest, SignalDuringTheRenamesWaitsUntilAllAreDone) {
   if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
   for (int rename : {1, 3, 6}) {
     SCOPED_TRACE("SIGTERM at rename " + std::to_string(rename));
     Replacement run(kSift, 4000);
-    std::string command = "cd '" + run.folder.path() +
-                          "' && strace -f -qq -o /dev/null -e trace=renameat,renameat2,rename "
-                          "-e inject=renameat,renameat2,rename:signal=TERM:when=" +
-                          std::to_string(rename) + " '" + kSift.path + "' a.bed";
-    // strace ends as its tracee did, and the shell may report that as 128 + the signal.
-    int status = std::system(command.c_str());
-    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), 128 + SIGTERM);
+    EXPECT_EQ(RunWithSignalAtRename(run, "TERM", rename), 128 + SIGTERM);
     EXPECT_EQ(run.Outputs(), Replacement::Found::New);
     EXPECT_EQ(HiddenFiles(run.folder.path()), std::vector<std::string>());
   }
@@ -318,11 +324,7 @@ TEST(ReplacementTest, KillAmongTheRenamesLeavesTheFirstOutputsNewAndKeepsTheEarl
   for (int rename : {2, 4, 6}) {
     SCOPED_TRACE("SIGKILL at rename " + std::to_string(rename));
     Replacement run(kSift, 4000);
-    std::string command = "cd '" + run.folder.path() +
-                          "' && strace -f -qq -o /dev/null -e trace=renameat,renameat2,rename "
-                          "-e inject=renameat,renameat2,rename:signal=KILL:when=" +
-                          std::to_string(rename) + " '" + kSift.path + "' a.bed";
-    std::system(command.c_str());
+    RunWithSignalAtRename(run, "KILL", rename);
     EXPECT_EQ(run.Outputs(), Replacement::Found::Mix);
     EXPECT_TRUE(run.MixOfAKillAmongTheRenames());
   }
