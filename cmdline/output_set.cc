@@ -164,13 +164,18 @@ bool MayRemove(const struct stat& folder, const struct stat& file) {
 
 }  // namespace
 
-OutputSet::OutputSet(std::string folderPath, std::vector<std::string> names)
-    : folderPath_(std::move(folderPath)), names_(std::move(names)), files_(names_.size()) {
+OutputSet::OutputSet(std::string folderPath, FileDescriptor folder, std::vector<std::string> names)
+    : folderPath_(std::move(folderPath)),
+      names_(std::move(names)),
+      folder_(std::move(folder)),
+      files_(names_.size()) {
   handlers.Install();
-  int folder = ::open(folderPath_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  int folderError = errno;
-  folder_ = FileDescriptor(folder);
-  pending.folder = folder;
+  int folderError = 0;
+  if (!folder_.valid()) {
+    folder_ = FileDescriptor(::open(folderPath_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    folderError = errno;
+  }
+  pending.folder = folder_.get();
   pending.count = 0;
   // Naming an unnamed file goes through /proc; without it the files get names from the start.
   unnamed_ = ::access("/proc/self/fd", F_OK) == 0;

@@ -21,9 +21,11 @@ namespace cmdline {
 // it. Nothing at an output path changes before the commit.
 class OutputSet {
  public:
-  // Begins a new file for each of `names` in `folderPath`. A file that cannot be made is a
-  // failure kept for the commit, so that the input can still be read to its end.
-  OutputSet(std::string folderPath, std::vector<std::string> names);
+  // Begins a new file for each of `names` in `folder`, which `folderPath` names in reports;
+  // when `folder` is not open, the folder is opened by its path. A file that cannot be made is
+  // a failure kept for the commit, so that the input can still be read to its end.
+  OutputSet(std::string folderPath, bedrecords::FileDescriptor folder,
+            std::vector<std::string> names);
   // Removes every file the run made, unless the commit put them in place.
   ~OutputSet();
   OutputSet(const OutputSet&) = delete;

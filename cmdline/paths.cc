@@ -106,19 +106,32 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// `name` cut into the folder that holds it and its file name; a name ending in "." or ".."
+// (or only "/") is a folder itself and has no file name.
+struct SplitName {
+  std::string folder;
+  std::string_view base;
+};
+
+SplitName Split(std::string_view name) {
+  while (name.size() > 1 && name.ends_with('/')) name.remove_suffix(1);
+  std::size_t slash = name.rfind('/');
+  SplitName split;
+  split.folder = slash == std::string_view::npos ? "."
+                 : slash == 0                    ? "/"
+                                                 : std::string(name.substr(0, slash));
+  split.base = slash == std::string_view::npos ? name : name.substr(slash + 1);
+  if (split.base == "." || split.base == ".." || split.base == "/") {
+    split.folder = std::string(name);
+    split.base = {};
+  }
+  return split;
+}
+
 // The real path of the folder that holds `name` joined with its file name; the real path of
 // `name` itself when it ends in "." or "..". Empty, with errno set, when it cannot be found.
 std::string RealFolderPath(std::string_view name) {
-  while (name.size() > 1 && name.ends_with('/')) name.remove_suffix(1);
-  std::size_t slash = name.rfind('/');
-  std::string folder = slash == std::string_view::npos ? "."
-                       : slash == 0                    ? "/"
-                                                       : std::string(name.substr(0, slash));
-  std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
-  if (base == "." || base == ".." || base == "/") {
-    folder = std::string(name);
-    base = {};
-  }
+  auto [folder, base] = Split(name);
   std::unique_ptr<char, decltype(&std::free)> real(::realpath(folder.c_str(), nullptr), &std::free);
   if (real == nullptr) return {};
   std::string path = real.get();
@@ -151,16 +164,29 @@ InputFile OpenInput(std::string_view name) {
   }
   input.file = bedrecords::FileDescriptor(fd);
 
-  struct stat opened;
-  struct stat named;
-  if (::fstat(fd, &opened) == 0 && ::stat(input.path.c_str(), &named) == 0 &&
-      SameFile(opened, named)) {
+  // The folder is opened the way the input was, through the working directory, so that the
+  // outputs land beside the input even when a folder above it is renamed during the run.
+  const SplitName split = Split(given);
+  if (!split.base.empty()) {
+    int folder = ::open(split.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) input.folder = bedrecords::FileDescriptor(folder);
+  }
+
+  auto sameFile = [](int fd, const std::string& path) {
+    struct stat opened;
+    struct stat named;
+    return ::fstat(fd, &opened) == 0 && ::stat(path.c_str(), &named) == 0 &&
+           SameFile(opened, named);
+  };
+  if (sameFile(fd, input.path) &&
+      (!input.folder.valid() || sameFile(input.folder.get(), Split(input.path).folder))) {
     return input;
   }
   std::string real = RealFolderPath(given);
   if (real.empty()) {
     input.err = bedrecords::SystemError("resolve", input.path, errno);
     input.file = bedrecords::FileDescriptor();
+    input.folder = bedrecords::FileDescriptor();
     return input;
   }
   input.path = std::move(real);

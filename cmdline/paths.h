@@ -35,6 +35,9 @@ std::string_view OutputStem(std::string_view absPath, bool compressed);
 struct InputFile {
   std::string path;  // absolute: names the input in reports and gives the outputs' names
   bedrecords::FileDescriptor file;
+  // The folder that holds the file as it was opened; none when the name ends in "." or ".."
+  // (a folder, which fails to read) or the folder could not be opened.
+  bedrecords::FileDescriptor folder;
   bedrecords::Error err;
   bool workingDirectoryUnknown = false;  // a relative name with no working directory to join
 };

@@ -461,6 +461,33 @@ TEST(ReplacementTest, FolderMovedDuringTheRunGetsTheOutputs) {
   }
 }
 
+// The moment that matters: the input open, the outputs not yet begun. A pipe as the input holds
+// the program there until the folder has moved.
+TEST(ReplacementTest, FolderMovedRightAfterTheInputOpensGetsTheOutputs) {
+  for (const Program* program : {&kSift, &kMark}) {
+    SCOPED_TRACE(program->path);
+    Replacement reference(*program, 20000);
+    ScratchFolder parent;
+    fs::create_directory(parent / "in");
+    ASSERT_EQ(::mkfifo((parent / "in/a.bed").c_str(), 0600), 0);
+    pid_t child = Start(*program, parent / "in");
+    int pipe =
+        ::open((parent / "in/a.bed").c_str(), O_WRONLY);  // returns once the program opened it
+    ASSERT_GE(pipe, 0);
+    fs::rename(parent / "in", parent / "moved");
+    const std::string& input = reference.earlier.at("a.bed");
+    EXPECT_EQ(::write(pipe, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    ::close(pipe);
+    EXPECT_EQ(Wait(child), 0);
+    fs::remove(parent / "moved/a.bed");
+    Files expected;
+    expected["moved"] = "<dir>";
+    for (const auto& [name, content] : reference.fresh)
+      if (name != "a.bed") expected["moved/" + name] = content;
+    EXPECT_EQ(cli::Snapshot(parent.path()) == expected, true);
+  }
+}
+
 TEST(ReplacementTest, ReplacedOutputKeepsItsPermissions) {
   ScratchFolder folder;
   cli::Populate(folder, Merge({{"a.bed", Input(2000)}}, EarlierOutputs(kSift)));
