@@ -49,11 +49,28 @@ std::string CleanPath(std::string_view path) {
   return out.empty() ? "." : out;
 }
 
+namespace {
+
+// Whether a path has a "." or ".." element, which makes PWD unfit to name the working directory:
+// lexically cleaned, ".." after a symbolic link would lead elsewhere than the system's.
+bool HasDotElement(std::string_view path) {
+  while (!path.empty()) {
+    const std::size_t slash = path.find('/');
+    const std::string_view element = path.substr(0, slash);
+    if (element == "." || element == "..") return true;
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
+  }
+  return false;
+}
+
+}  // namespace
+
 std::optional<std::string> WorkingDirectory() {
   struct stat current;
   if (::stat(".", &current) != 0) return std::nullopt;
   const char* pwd = std::getenv("PWD");
-  if (pwd != nullptr && pwd[0] == '/') {
+  if (pwd != nullptr && pwd[0] == '/' && !HasDotElement(pwd)) {
     struct stat named;
     if (::stat(pwd, &named) == 0 && named.st_dev == current.st_dev &&
         named.st_ino == current.st_ino) {
@@ -142,6 +159,18 @@ std::string RealFolderPath(std::string_view name) {
   return path;
 }
 
+// The real path of an open folder, joined with `base`; empty without /proc or once the folder
+// is gone.
+std::string RealPathOfFolder(int folder, std::string_view base) {
+  const std::string link = "/proc/self/fd/" + std::to_string(folder);
+  std::unique_ptr<char, decltype(&std::free)> real(::realpath(link.c_str(), nullptr), &std::free);
+  if (real == nullptr) return {};
+  std::string path = real.get();
+  if (!path.ends_with('/')) path += '/';
+  path.append(base);
+  return path;
+}
+
 }  // namespace
 
 InputFile OpenInput(std::string_view name) {
@@ -154,42 +183,51 @@ InputFile OpenInput(std::string_view name) {
   input.path = std::move(*absPath);
   // The empty name stands for the working directory, which AbsolutePath gives for it.
   const std::string given = name.empty() ? input.path : std::string(name);
+
+  // The folder is opened first and kept, and the input opened inside it: the outputs then land
+  // beside the very file that is read, even when a folder on its path is renamed or replaced
+  // during the run. A name ending in "/", "." or ".." is opened whole: it names a folder (which
+  // fails to read) or nothing.
+  const SplitName split = Split(given);
+  const bool insideFolder = !split.base.empty() && !given.ends_with('/');
+  if (insideFolder) {
+    int folder = ::open(split.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+      input.err = bedrecords::SystemError("open", input.path, errno);
+      return input;
+    }
+    input.folder = bedrecords::FileDescriptor(folder);
+  }
+  const std::string base(split.base);
   int fd;
   do {
-    fd = ::open(given.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = insideFolder ? ::openat(input.folder.get(), base.c_str(), O_RDONLY | O_CLOEXEC)
+                      : ::open(given.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     input.err = bedrecords::SystemError("open", input.path, errno);
+    input.folder = bedrecords::FileDescriptor();
     return input;
   }
   input.file = bedrecords::FileDescriptor(fd);
 
-  // The folder is opened the way the input was, through the working directory, so that the
-  // outputs land beside the input even when a folder above it is renamed during the run.
-  const SplitName split = Split(given);
-  if (!split.base.empty()) {
-    int folder = ::open(split.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) input.folder = bedrecords::FileDescriptor(folder);
-  }
-
-  auto sameFile = [](int fd, const std::string& path) {
-    struct stat opened;
-    struct stat named;
-    return ::fstat(fd, &opened) == 0 && ::stat(path.c_str(), &named) == 0 &&
-           SameFile(opened, named);
+  auto sameFile = [](int opened, const std::string& path) {
+    struct stat openedStatus;
+    struct stat namedStatus;
+    return ::fstat(opened, &openedStatus) == 0 && ::stat(path.c_str(), &namedStatus) == 0 &&
+           SameFile(openedStatus, namedStatus);
   };
   if (sameFile(fd, input.path) &&
-      (!input.folder.valid() || sameFile(input.folder.get(), Split(input.path).folder))) {
+      (!insideFolder || sameFile(input.folder.get(), Split(input.path).folder))) {
     return input;
   }
-  std::string real = RealFolderPath(given);
-  if (real.empty()) {
-    input.err = bedrecords::SystemError("resolve", input.path, errno);
-    input.file = bedrecords::FileDescriptor();
-    input.folder = bedrecords::FileDescriptor();
-    return input;
-  }
-  input.path = std::move(real);
+  // The real path of the folder as it now stands, moved or not; failing that, of the name's
+  // folder; failing both, the cleaned path stays: it only names the input, and the files are
+  // held already.
+  std::string real;
+  if (insideFolder) real = RealPathOfFolder(input.folder.get(), split.base);
+  if (real.empty()) real = RealFolderPath(given);
+  if (!real.empty()) input.path = std::move(real);
   return input;
 }
 

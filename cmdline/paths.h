@@ -35,19 +35,20 @@ std::string_view OutputStem(std::string_view absPath, bool compressed);
 struct InputFile {
   std::string path;  // absolute: names the input in reports and gives the outputs' names
   bedrecords::FileDescriptor file;
-  // The folder that holds the file as it was opened; none when the name ends in "." or ".."
-  // (a folder, which fails to read) or the folder could not be opened.
+  // The folder the file was opened in; none when the name ends in "/", "." or "..", which
+  // names a folder (failing to read) or nothing.
   bedrecords::FileDescriptor folder;
   bedrecords::Error err;
   bool workingDirectoryUnknown = false;  // a relative name with no working directory to join
 };
 
-// Opens `name` as given, relative to the working directory, as any program would. Its path is
-// AbsolutePath(name) when that names the same file, which keeps the spelling of a working
-// directory reached through symbolic links; when it names another file or none (a ".." after
-// a symbolic link), the real path of the name's folder joined with its file name, so that
-// reports and outputs follow the file that is read. A name that cannot be opened is reported
-// as "open PATH: cause" with AbsolutePath(name); the empty name is the working directory.
+// Opens `name` as given, relative to the working directory, as any program would, keeping its
+// folder open too. Its path is AbsolutePath(name) when that names the same file in the same
+// folder, which keeps the spelling of a working directory reached through symbolic links; when
+// it names another file or none (a ".." after a symbolic link, or a folder moved meanwhile), the
+// real path of the folder joined with its file name, so that reports and outputs follow the file
+// that is read. A name that cannot be opened is reported as "open PATH: cause" with
+// AbsolutePath(name); the empty name is the working directory.
 InputFile OpenInput(std::string_view name);
 
 }  // namespace cmdline

@@ -1,6 +1,8 @@
 #include "cmdline/paths.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -105,6 +107,13 @@ TEST_F(WorkingDirectoryTest, PwdIsUsedOnlyWhenItNamesTheCurrentDirectory) {
   EXPECT_EQ(WorkingDirectory(), real);
   ::setenv("PWD", "link", 1);  // not absolute
   EXPECT_EQ(WorkingDirectory(), real);
+  // With "." or "..", as the shell's pwd would not have it.
+  for (const char* element : {"/link/.", "/other/../link", "/./link", "/link/./"}) {
+    ::setenv("PWD", (folder_.path() + element).c_str(), 1);
+    EXPECT_EQ(WorkingDirectory(), real) << element;
+  }
+  ::setenv("PWD", (folder_.path() + "//link/").c_str(), 1);  // doubled and trailing slashes pass
+  EXPECT_EQ(AbsolutePath("a.bed"), folder_ / "link/a.bed");
   ::unsetenv("PWD");
   EXPECT_EQ(WorkingDirectory(), real);
   EXPECT_EQ(AbsolutePath(""), real);
@@ -175,6 +184,16 @@ TEST_F(WorkingDirectoryTest, OpenInputReadsTheFileTheNameGivesAndReportsItThere)
       content.append(bytes, static_cast<std::size_t>(count));
     }
     EXPECT_EQ(content, c.content) << c.name;
+    // The folder held is the one the file was opened in, where the outputs go.
+    EXPECT_EQ(input.folder.valid(), c.err.empty()) << c.name;
+    struct stat held;
+    struct stat opened;
+    if (input.folder.valid() && input.file.valid()) {
+      const std::string base = c.path.substr(c.path.rfind('/') + 1);
+      ASSERT_EQ(::fstatat(input.folder.get(), base.c_str(), &held, 0), 0) << c.name;
+      ASSERT_EQ(::fstat(input.file.get(), &opened), 0) << c.name;
+      EXPECT_EQ(held.st_ino, opened.st_ino) << c.name;
+    }
   }
 }
 

@@ -462,31 +462,63 @@ TEST(ReplacementTest, FolderMovedDuringTheRunGetsTheOutputs) {
 }
 
 // The moment that matters: the input open, the outputs not yet begun. A pipe as the input holds
-// the program there until the folder has moved.
-TEST(ReplacementTest, FolderMovedRightAfterTheInputOpensGetsTheOutputs) {
+// the program there until its folder has moved, or another folder has taken its place.
+struct MovedFolderCase {
+  std::string name;
+  std::string workingDirectory;  // in the scratch folder
+  std::string input;             // as given, {DIR} for the scratch folder
+  bool replaced;                 // a new, empty "in" takes the moved folder's place
+};
+
+void PrintTo(const MovedFolderCase& row, std::ostream* out) { *out << row.name; }
+
+class MovedFolderTest : public testing::TestWithParam<MovedFolderCase> {};
+
+TEST_P(MovedFolderTest, OutputsFollowTheFolderOfTheFileRead) {
+  const MovedFolderCase& row = GetParam();
   for (const Program* program : {&kSift, &kMark}) {
     SCOPED_TRACE(program->path);
     Replacement reference(*program, 20000);
     ScratchFolder parent;
     fs::create_directory(parent / "in");
     ASSERT_EQ(::mkfifo((parent / "in/a.bed").c_str(), 0600), 0);
-    pid_t child = Start(*program, parent / "in");
-    int pipe =
-        ::open((parent / "in/a.bed").c_str(), O_WRONLY);  // returns once the program opened it
+    std::string input = row.input;
+    if (input.starts_with("{DIR}")) input = parent.path() + input.substr(5);
+    pid_t child = ::fork();
+    if (child == 0) {
+      int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      if (::chdir((parent / row.workingDirectory).c_str()) != 0) ::_exit(126);
+      ::execl(program->path.c_str(), program->path.c_str(), input.c_str(),
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    int pipe = ::open((parent / "in/a.bed").c_str(), O_WRONLY);  // once the program opened it
     ASSERT_GE(pipe, 0);
     fs::rename(parent / "in", parent / "moved");
-    const std::string& input = reference.earlier.at("a.bed");
-    EXPECT_EQ(::write(pipe, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    if (row.replaced) fs::create_directory(parent / "in");
+    const std::string& content = reference.earlier.at("a.bed");
+    EXPECT_EQ(::write(pipe, content.data(), content.size()), static_cast<ssize_t>(content.size()));
     ::close(pipe);
     EXPECT_EQ(Wait(child), 0);
     fs::remove(parent / "moved/a.bed");
     Files expected;
     expected["moved"] = "<dir>";
+    if (row.replaced) expected["in"] = "<dir>";
     for (const auto& [name, content] : reference.fresh)
       if (name != "a.bed") expected["moved/" + name] = content;
     EXPECT_EQ(cli::Snapshot(parent.path()) == expected, true);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, MovedFolderTest,
+    testing::Values(MovedFolderCase{"WorkingDirectoryMoved", "in", "a.bed", false},
+                    MovedFolderCase{"NamedFolderMoved", ".", "in/a.bed", false},
+                    MovedFolderCase{"NamedFolderReplaced", ".", "in/a.bed", true},
+                    MovedFolderCase{"AbsoluteFolderReplaced", ".", "{DIR}/in/a.bed", true}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(ReplacementTest, ReplacedOutputKeepsItsPermissions) {
   ScratchFolder folder;
