@@ -76,9 +76,9 @@ const NewFileKind kHidden = {"Hidden", RefuseUnnamedFiles};
 
 void PrintTo(const NewFileKind& kind, std::ostream* out) { *out << kind.name; }
 
-// Starts `program` on "a.bed" in `folder`, output streams discarded.
+// Starts `program` on `input` (by default "a.bed") in `folder`, output streams discarded.
 pid_t Start(const Program& program, const std::string& folder, void (*inChild)() = nullptr,
-            int ignoredSignal = 0) {
+            int ignoredSignal = 0, const std::string& input = "a.bed") {
   pid_t child = ::fork();
   if (child == 0) {
     int null = ::open("/dev/null", O_RDWR);
@@ -89,7 +89,7 @@ pid_t Start(const Program& program, const std::string& folder, void (*inChild)()
     ::setrlimit(RLIMIT_CORE, &noCore);
     if (ignoredSignal != 0) ::signal(ignoredSignal, SIG_IGN);
     if (inChild != nullptr) inChild();
-    ::execl(program.path.c_str(), program.path.c_str(), "a.bed", static_cast<char*>(nullptr));
+    ::execl(program.path.c_str(), program.path.c_str(), input.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
   return child;
@@ -484,16 +484,7 @@ TEST_P(MovedFolderTest, OutputsFollowTheFolderOfTheFileRead) {
     ASSERT_EQ(::mkfifo((parent / "in/a.bed").c_str(), 0600), 0);
     std::string input = row.input;
     if (input.starts_with("{DIR}")) input = parent.path() + input.substr(5);
-    pid_t child = ::fork();
-    if (child == 0) {
-      int null = ::open("/dev/null", O_RDWR);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-      if (::chdir((parent / row.workingDirectory).c_str()) != 0) ::_exit(126);
-      ::execl(program->path.c_str(), program->path.c_str(), input.c_str(),
-              static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
+    pid_t child = Start(*program, parent / row.workingDirectory, nullptr, 0, input);
     int pipe = ::open((parent / "in/a.bed").c_str(), O_WRONLY);  // once the program opened it
     ASSERT_GE(pipe, 0);
     fs::rename(parent / "in", parent / "moved");
