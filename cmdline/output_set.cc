@@ -135,6 +135,17 @@ std::string HiddenName(const std::string& name) {
 
 constexpr int kAttempts = 100;
 
+// Renames `name` to `hidden` in `folder` unless something is there already (EEXIST); 0 or the
+// error number.
+int MoveAside(int folder, const std::string& name, const std::string& hidden) {
+  if (::renameat2(folder, name.c_str(), folder, hidden.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system that cannot promise not to replace: the hidden name is checked first.
+  struct stat status;
+  if (::fstatat(folder, hidden.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  return ::renameat(folder, name.c_str(), folder, hidden.c_str()) == 0 ? 0 : errno;
+}
+
 bool IsEmptyDirectory(int folder, const std::string& name) {
   int fd = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return true;  // cannot tell: its removal will
@@ -325,21 +336,30 @@ Error OutputSet::Commit() {
     }
   }
 
-  std::vector<std::size_t> removedDirectories;
+  // An empty directory in the way is moved aside under a hidden name, not removed, so that a
+  // failure puts back the very directory, with its owner, mode and times; it is removed once
+  // every new file is in place. Moving it aside is refused exactly where removing it would be.
+  std::vector<std::pair<std::size_t, std::string>> setAside;
   auto restoreDirectories = [&] {
-    for (std::size_t i : removedDirectories) {
-      ::mkdirat(folder, names_[i].c_str(), earlier[i].status.st_mode & 07777);
+    for (const auto& [i, hidden] : setAside) {
+      ::renameat(folder, hidden.c_str(), folder, names_[i].c_str());
     }
   };
   for (std::size_t i = 0; i < count; ++i) {
     if (!earlier[i].exists || !S_ISDIR(earlier[i].status.st_mode)) continue;
-    if (::unlinkat(folder, names_[i].c_str(), AT_REMOVEDIR) != 0) {
-      Error err = SystemError("remove", PathOf(i), errno);
+    std::string hidden;
+    int errorNumber = EEXIST;
+    for (int attempt = 0; attempt < kAttempts && errorNumber == EEXIST; ++attempt) {
+      hidden = HiddenName(names_[i]);
+      errorNumber = MoveAside(folder, names_[i], hidden);
+    }
+    if (errorNumber != 0) {
+      Error err = SystemError("remove", PathOf(i), errorNumber);
       restoreDirectories();
       removeBackups();
       return err;
     }
-    removedDirectories.push_back(i);
+    setAside.emplace_back(i, std::move(hidden));
   }
 
   for (std::size_t i = 0; i < count; ++i) {
@@ -365,6 +385,7 @@ Error OutputSet::Commit() {
     return err;  // the destructor removes the new files not yet renamed
   }
   removeBackups();
+  for (const auto& [i, hidden] : setAside) ::unlinkat(folder, hidden.c_str(), AT_REMOVEDIR);
   committed_ = true;
   return Error();
 }

@@ -391,7 +391,16 @@ TEST(ReplacementTest, RenameOverAMountPointPutsEveryEarlierOutputBack) {
   if (!IsRoot()) GTEST_SKIP() << "needs root to mount";
   ScratchFolder folder;
   Files before = Merge({{"a.bed", Input(3000)}, {"other", "mounted\n"}}, EarlierOutputs(kSift));
+  // An empty directory in the way comes back as the very same one: owner, mode and times.
+  before["a_n.bed"] = "<dir>";
   cli::Populate(folder, before);
+  const std::string directory = folder / "a_n.bed";
+  ASSERT_EQ(::chmod(directory.c_str(), 01703), 0);
+  ASSERT_EQ(::chown(directory.c_str(), 65534, 65534), 0);
+  const struct timespec longAgo[2] = {{978307200, 0}, {978307200, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, directory.c_str(), longAgo, 0), 0);
+  struct stat directoryBefore;
+  ASSERT_EQ(::stat(directory.c_str(), &directoryBefore), 0);
   std::string target = folder / "a_d.bed";
   if (::mount((folder / "other").c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) {
     GTEST_SKIP() << "cannot bind-mount here (" << std::strerror(errno) << ")";
@@ -403,6 +412,12 @@ TEST(ReplacementTest, RenameOverAMountPointPutsEveryEarlierOutputBack) {
   EXPECT_EQ(result.status, 1);
   cli::ExpectStandardError(result.err, "{TIME}rename " + target + ": Device or resource busy\n");
   EXPECT_EQ(after, before);
+  struct stat directoryAfter;
+  ASSERT_EQ(::stat(directory.c_str(), &directoryAfter), 0);
+  EXPECT_EQ(directoryAfter.st_ino, directoryBefore.st_ino);
+  EXPECT_EQ(directoryAfter.st_mode, directoryBefore.st_mode);
+  EXPECT_EQ(directoryAfter.st_uid, 65534u);
+  EXPECT_EQ(directoryAfter.st_mtim.tv_sec, directoryBefore.st_mtim.tv_sec);
 }
 
 TEST(ReplacementTest, RunningOutOfMemoryIsOneReportAndChangesNothing) {
