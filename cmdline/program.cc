@@ -84,7 +84,10 @@ int Run(int argc, const char* const* argv, const Program& program) {
   const std::string& name = commandLine.file;
   InputFile input = OpenInput(name);
   if (input.workingDirectoryUnknown) {
-    WriteAll(STDOUT_FILENO, "Invalid path: " + bedrecords::EscapeForMessage(name) + "\n");
+    const std::string report = "Invalid path: " + bedrecords::EscapeForMessage(name) + "\n";
+    if (int errorNumber = WriteAll(STDOUT_FILENO, report)) {
+      return FatalReport(bedrecords::SystemError("write", "standard output", errorNumber).text());
+    }
     return kFailure;
   }
   if (!input.err.ok()) return FatalReport(input.err.text());

@@ -443,6 +443,19 @@ TEST(RegionsiftFailureTest, RemovedWorkingDirectoryIsAnInvalidPath) {
   EXPECT_EQ(cli::Snapshot(folder.path()), Files{});
 }
 
+TEST(RegionsiftFailureTest, InvalidPathThatCannotBeWrittenIsReportedOnStandardError) {
+  ScratchFolder folder;
+  std::filesystem::create_directory(folder / "gone");
+  std::string gone = folder / "gone";
+  cli::RunResult result = cli::Run(kProgram, folder, {{"a.bed"}, "gone", std::nullopt, [gone] {
+                                                        ::rmdir(gone.c_str());
+                                                        int full = ::open("/dev/full", O_WRONLY);
+                                                        ::dup2(full, STDOUT_FILENO);
+                                                      }});
+  EXPECT_EQ(result.status, 1);
+  cli::ExpectStandardError(result.err, "{TIME}write standard output: No space left on device\n");
+}
+
 TEST(RegionsiftFailureTest, InvalidPathReportShowsTheNameEscaped) {
   ScratchFolder folder;
   std::filesystem::create_directory(folder / "gone");
