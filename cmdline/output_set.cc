@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -147,18 +146,6 @@ int MoveAside(int folder, const std::string& name, const std::string& hidden) {
   return ::renameat(folder, name.c_str(), folder, hidden.c_str()) == 0 ? 0 : errno;
 }
 
-// The folder, opened and locked against the commits of other runs; not open where it cannot
-// be read or locked (a lock only orders runs of these programs, which go on without one).
-FileDescriptor LockFolder(int folder) {
-  FileDescriptor locked(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!locked.valid()) return locked;
-  int status;
-  do {
-    status = ::flock(locked.get(), LOCK_EX);
-  } while (status != 0 && errno == EINTR);
-  return status == 0 ? std::move(locked) : FileDescriptor();
-}
-
 bool IsEmptyDirectory(int folder, const std::string& name) {
   int fd = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return true;  // cannot tell: its removal will
@@ -291,9 +278,6 @@ Error OutputSet::Commit() {
   Error failure = writers_->Finish();
   const int folder = folder_.get();
   const std::size_t count = names_.size();
-  // Two runs whose outputs share names (a.bed and a.bed.gz) commit one after the other, never
-  // interleaved, so that every output comes from one of them.
-  FileDescriptor lock = LockFolder(folder);
 
   SignalsHeld held;
   struct Earlier {

@@ -10,7 +10,6 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -526,38 +525,6 @@ INSTANTIATE_TEST_SUITE_P(
                     MovedFolderCase{"NamedFolderReplaced", ".", "in/a.bed", true},
                     MovedFolderCase{"AbsoluteFolderReplaced", ".", "{DIR}/in/a.bed", true}),
     [](const auto& info) { return info.param.name; });
-
-// Two runs whose outputs share names commit one at a time: the second waits for the first, here
-// a lock held by the test, before it changes anything.
-TEST(ReplacementTest, CommitWaitsForAnotherRunsCommit) {
-  for (const Program* program : {&kSift, &kMark}) {
-    SCOPED_TRACE(program->path);
-    Replacement run(*program, 4000);
-    int folder = ::open(run.folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(folder, 0);
-    ASSERT_EQ(::flock(folder, LOCK_EX), 0);
-    pid_t child = Start(*program, run.folder.path());
-    // Until the program waits for the lock, in its last step.
-    const std::string syscall = std::to_string(SYS_flock) + " ";
-    std::string now;
-    for (int i = 0; i < 2000 && !now.starts_with(syscall); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      now = ReadFile("/proc/" + std::to_string(child) + "/syscall");
-      if (now.empty()) break;  // not ours to look at
-    }
-    if (now.empty()) {
-      ::close(folder);
-      Wait(child);
-      GTEST_SKIP() << "cannot see the program's system call";
-    }
-    EXPECT_TRUE(now.starts_with(syscall)) << now;
-    EXPECT_EQ(run.Outputs(), Replacement::Found::Earlier);
-    ::close(folder);
-    EXPECT_EQ(Wait(child), 0);
-    EXPECT_EQ(run.Outputs(), Replacement::Found::New);
-    EXPECT_EQ(HiddenFiles(run.folder.path()), std::vector<std::string>());
-  }
-}
 
 TEST(ReplacementTest, ReplacedOutputKeepsItsPermissions) {
   ScratchFolder folder;
