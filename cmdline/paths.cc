@@ -145,10 +145,9 @@ SplitName Split(std::string_view name) {
   return split;
 }
 
-// The real path of the folder that holds `name` joined with its file name; the real path of
-// `name` itself when it ends in "." or "..". Empty, with errno set, when it cannot be found.
-std::string RealFolderPath(std::string_view name) {
-  auto [folder, base] = Split(name);
+// The real path of `folder` joined with `base` (when there is one). Empty, with errno set, when
+// it cannot be found.
+std::string RealPathJoined(const std::string& folder, std::string_view base) {
   std::unique_ptr<char, decltype(&std::free)> real(::realpath(folder.c_str(), nullptr), &std::free);
   if (real == nullptr) return {};
   std::string path = real.get();
@@ -156,18 +155,6 @@ std::string RealFolderPath(std::string_view name) {
     if (!path.ends_with('/')) path += '/';
     path.append(base);
   }
-  return path;
-}
-
-// The real path of an open folder, joined with `base`; empty without /proc or once the folder
-// is gone.
-std::string RealPathOfFolder(int folder, std::string_view base) {
-  const std::string link = "/proc/self/fd/" + std::to_string(folder);
-  std::unique_ptr<char, decltype(&std::free)> real(::realpath(link.c_str(), nullptr), &std::free);
-  if (real == nullptr) return {};
-  std::string path = real.get();
-  if (!path.ends_with('/')) path += '/';
-  path.append(base);
   return path;
 }
 
@@ -221,12 +208,14 @@ InputFile OpenInput(std::string_view name) {
       (!insideFolder || sameFile(input.folder.get(), Split(input.path).folder))) {
     return input;
   }
-  // The real path of the folder as it now stands, moved or not; failing that, of the name's
-  // folder; failing both, the cleaned path stays: it only names the input, and the files are
-  // held already.
+  // The real path of the held folder as it now stands, moved or not (read through /proc);
+  // failing that, of the name's folder; failing both, the cleaned path stays: it only names the
+  // input, and the files are held already.
   std::string real;
-  if (insideFolder) real = RealPathOfFolder(input.folder.get(), split.base);
-  if (real.empty()) real = RealFolderPath(given);
+  if (insideFolder) {
+    real = RealPathJoined("/proc/self/fd/" + std::to_string(input.folder.get()), split.base);
+  }
+  if (real.empty()) real = RealPathJoined(split.folder, split.base);
   if (!real.empty()) input.path = std::move(real);
   return input;
 }
