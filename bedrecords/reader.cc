@@ -60,7 +60,13 @@ void BedReader::FreeBuffer::operator()(char* bytes) const { std::free(bytes); }
 
 std::string QuoteForMessage(std::string_view text) {
   bool shortened = text.size() > kLongestQuotedText;
-  if (shortened) text = text.substr(0, kLongestQuotedText);
+  if (shortened) {
+    // Not inside a UTF-8 character: back to the lead byte of one the cut would split.
+    std::size_t cut = kLongestQuotedText;
+    while (cut > kLongestQuotedText - 3 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+      --cut;
+    text = text.substr(0, cut);
+  }
   std::string quoted = "\"";
   quoted += EscapeForMessage(text);
   quoted += shortened ? "\"..." : "\"";
@@ -253,7 +259,13 @@ BedReader::Status BedReader::ReadFieldsSlowly(BedFields& fields) {
       trimmed.remove_prefix(kByteOrderMark.size());
     }
     trimmed = TrimWhiteSpaceQuickly(trimmed);
-    if (IsSkippedLine(trimmed)) continue;
+    if (IsSkippedLine(trimmed)) {
+      // Old Mac line ends make the whole file one line: skipped, it would lose every record.
+      if (std::memchr(trimmed.data(), '\r', trimmed.size()) != nullptr) {
+        return LineFailure("carriage return inside the line " + QuoteForMessage(trimmed));
+      }
+      continue;
+    }
     if (trimmed.data() != line.data()) {
       // Leading white space (or a byte-order mark) went, so the tabs are found again.
       const char* first = trimmed.data();

@@ -33,7 +33,8 @@ std::string ReadPlainly(const std::string& content, const std::string& path) {
     auto word = [&](const std::string& w) {
       return trimmed.rfind(w, 0) == 0 && (trimmed.size() == w.size() || trimmed[w.size()] == ' ');
     };
-    if (trimmed.empty() || trimmed[0] == '#' || word("track") || word("browser")) continue;
+    bool skipped = trimmed.empty() || trimmed[0] == '#' || word("track") || word("browser");
+    if (skipped && trimmed.find('\r') == std::string::npos) continue;
     std::string where = path + ":" + std::to_string(lineNumber) + ": ";
     if (trimmed.find('\r') != std::string::npos) {
       return out + where + "carriage return inside the line " + QuoteForMessage(trimmed);
@@ -120,7 +121,8 @@ std::string RandomLine(std::mt19937_64& random, bool errors) {
       if (errors) return pick({"c\t1\t2", "c 1 2 n", "track\tname=x"});  // too few columns
       break;
     case 2:
-      if (errors) return "c\t1\t2\tn\rmore";  // a bare carriage return
+      // A bare carriage return, in a record or in a line that would be skipped without it.
+      if (errors) return pick({"c\t1\t2\tn\rmore", "# comment\rc\t1\t2\tn", "track x\ry"});
       break;
     default:
       break;

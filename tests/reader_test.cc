@@ -115,6 +115,10 @@ const ReaderCase kReaderCases[] = {
     {"CarriageReturnLineFeed", "c\t1\t2\ta\r\nc\t3\t4\tb\r\n", "c\t1\t2\ta\nc\t3\t4\tb\n", ""},
     {"BareCarriageReturnsAreAnError", "c\t1\t2\ta\rc\t3\t4\tb\r", "",
      "PATH:1: carriage return inside the line \"c\\t1\\t2\\ta\\rc\\t3\\t4\\tb\""},
+    {"BareCarriageReturnsAfterACommentAreAnError", "#c\ts\te\tn\rc\t1\t2\ta\r", "",
+     "PATH:1: carriage return inside the line \"#c\\ts\\te\\tn\\rc\\t1\\t2\\ta\""},
+    {"CarriageReturnInsideAHeaderLine", "c\t1\t2\ta\ntrack x\ry\r\n", "c\t1\t2\ta\n",
+     "PATH:2: carriage return inside the line \"track x\\ry\""},
     {"FifthPieceIgnored", "c\t1\t2\tname\textra\tmore\n", "c\t1\t2\tname\n", ""},
     {"EmptyNameBeforeFifthColumn", "c\t1\t2\t\tscore\n", "c\t1\t2\t\n", ""},
     {"TrailingTabsAreTrimmed", "c\t1\t2\t\t\n", "",
@@ -266,6 +270,14 @@ TEST(BedReaderTest, ReadFailureIsReportedWithThePath) {
 TEST(BedReaderTest, MessagesQuoteOnlyTheStartOfLongOrControlText) {
   EXPECT_EQ(QuoteForMessage("a\"b\\c\x01\x7f\xC3\xA9"), "\"a\\\"b\\\\c\\x01\\x7f\xC3\xA9\"");
   EXPECT_EQ(QuoteForMessage(std::string(100, 'x')), "\"" + std::string(80, 'x') + "\"...");
+  // A long text is cut before a character it would split, and only there.
+  const std::string e = "\xC3\xA9", cjk = "\xE3\x80\x80";
+  EXPECT_EQ(QuoteForMessage(std::string(79, 'x') + e + e), "\"" + std::string(79, 'x') + "\"...");
+  EXPECT_EQ(QuoteForMessage(std::string(78, 'x') + cjk + e), "\"" + std::string(78, 'x') + "\"...");
+  EXPECT_EQ(QuoteForMessage(std::string(78, 'x') + e + e),
+            "\"" + std::string(78, 'x') + e + "\"...");
+  // Bytes that are not UTF-8 move the cut back by three at the most.
+  EXPECT_EQ(QuoteForMessage(std::string(90, '\x80')), "\"" + std::string(77, '\x80') + "\"...");
 }
 
 TEST(ReportTest, PathsAreEscapedWithoutQuotesOrShortening) {

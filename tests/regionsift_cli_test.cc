@@ -290,6 +290,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "{TIME}{DIR}/m.bed:1: carriage return inside the line "
                   "\"c\\t1\\t2\\tx\\rc\\t3\\t4\\ty\"\n",
                   {{"m.bed", "c\t1\t2\tx\rc\t3\t4\ty\r"}}},
+        // Starting with a comment, the one long line would be skipped, and every record lost.
+        cli::Case{"OldMacLineEndsAfterAComment",
+                  Merge({{"m.bed", "# IGH\rc\t1\t2\tx_D-REGION\r"}}, OldOutputs("m")),
+                  {"m.bed"},
+                  1,
+                  "",
+                  "{TIME}{DIR}/m.bed:1: carriage return inside the line "
+                  "\"# IGH\\rc\\t1\\t2\\tx_D-REGION\"\n",
+                  Merge({{"m.bed", "# IGH\rc\t1\t2\tx_D-REGION\r"}}, OldOutputs("m"))},
         cli::Case{"DirectoryAsInput",
                   {{"d.bed", "<dir>"}},
                   {"d.bed"},
