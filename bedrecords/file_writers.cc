@@ -25,6 +25,7 @@ class FileWriters::Output final : public BufferedOutput {
   std::size_t index_;
   char* block_ = nullptr;
   std::size_t capacity_ = 0;
+  std::size_t notStarted_ = 0;  // the writing side's: bytes written, their write-back not begun
 };
 
 namespace {
@@ -147,9 +148,17 @@ int FileWriters::WriteJob(const Job& job) {
   const Target& target = targets_[job.output->index_];
   if (int errorNumber = WriteAll(target.fd, job.bytes, job.size)) return errorNumber;
   // A rename over an earlier file makes some file systems (ext4 among them) write the new one
-  // back first. Begun block by block here, beside the parsing, that neither holds up the
-  // renames nor leaves the whole file to start at the end.
-  if (threaded_) ::sync_file_range(target.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  // back first. Begun step by step here, beside the parsing, that neither holds up the
+  // renames nor leaves the whole file to start at the end; steps larger than a block, since
+  // each start costs a round of disk requests.
+  if (threaded_) {
+    std::size_t& notStarted = job.output->notStarted_;
+    notStarted += job.size;
+    if (notStarted >= kWriteBackStep || job.last) {
+      notStarted = 0;
+      ::sync_file_range(target.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
+  }
   return 0;
 }
 

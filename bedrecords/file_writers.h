@@ -22,7 +22,9 @@ namespace bedrecords {
 // fail, so the rest is formatted into reused blocks and thrown away.
 class FileWriters {
  public:
-  static constexpr std::size_t kBlockSize = 1 << 20;
+  // Small enough that the blocks' first touches, costly page faults, stay few.
+  static constexpr std::size_t kBlockSize = 256 << 10;
+  static constexpr std::size_t kWriteBackStep = 1 << 20;
   // Blocks that may wait in the queue or be written, beyond the one each output fills.
   static constexpr std::size_t kBlocksInFlight = 3;
 

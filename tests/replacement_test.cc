@@ -450,7 +450,7 @@ TEST(ReplacementTest, NoRoomForASecondThreadStillConverts) {
     Replacement run(*program, size);
     cli::RunResult result =
         cli::Run(program->path, run.folder, {{"a.bed"}, "", std::nullopt, [] {
-                                               struct rlimit limit = {12 << 20, 12 << 20};
+                                               struct rlimit limit = {10 << 20, 10 << 20};
                                                ::setrlimit(RLIMIT_AS, &limit);
                                              }});
     EXPECT_EQ(result.status, 0) << result.err;
