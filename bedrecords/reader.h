@@ -49,8 +49,9 @@ struct BedFields {
 //
 // A line is trimmed of white space and split at tabs into chromosome, start, end and name
 // (a fifth piece, holding the rest of the line, is ignored). Blank lines and comment or
-// header lines ("#...", and "track" or "browser" alone or followed by a space) are skipped;
-// "track" or "browser" followed by a tab starts a record. Any other line that is not a
+// header lines ("#...", and "track" or "browser" alone or followed by a space) are skipped,
+// unless a carriage return is left inside them (old Mac line ends, where one such line would
+// hide every record); "track" or "browser" followed by a tab starts a record. Any other line that is not a
 // record is a failure naming the line, so no data is ever dropped silently.
 class BedReader {
  public:
