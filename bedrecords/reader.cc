@@ -221,6 +221,10 @@ BedReader::Status BedReader::LineFailure(std::string_view description) {
   return Fail(Error(std::move(message)));
 }
 
+BedReader::Status BedReader::CarriageReturnFailure(std::string_view trimmedLine) {
+  return LineFailure("carriage return inside the line " + QuoteForMessage(trimmedLine));
+}
+
 void BedReader::CoordinateFailure(std::string_view column, std::string_view text,
                                   IntegerStatus status) {
   LineFailure(std::string(column) + " " + QuoteForMessage(text) +
@@ -262,7 +266,7 @@ BedReader::Status BedReader::ReadFieldsSlowly(BedFields& fields) {
     if (IsSkippedLine(trimmed)) {
       // Old Mac line ends make the whole file one line: skipped, it would lose every record.
       if (std::memchr(trimmed.data(), '\r', trimmed.size()) != nullptr) {
-        return LineFailure("carriage return inside the line " + QuoteForMessage(trimmed));
+        return CarriageReturnFailure(trimmed);
       }
       continue;
     }
@@ -290,7 +294,7 @@ BedReader::Status BedReader::ReadFieldsSlowly(BedFields& fields) {
 
   // A carriage return left inside a trimmed line means lines ended in a bare carriage return.
   if (shape.carriageReturn < line.size()) {
-    return LineFailure("carriage return inside the line " + QuoteForMessage(line));
+    return CarriageReturnFailure(line);
   }
   if (shape.tabCount < 3) {
     return LineFailure("line has " + std::to_string(shape.tabCount + 1) +

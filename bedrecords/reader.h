@@ -51,8 +51,8 @@ struct BedFields {
 // (a fifth piece, holding the rest of the line, is ignored). Blank lines and comment or
 // header lines ("#...", and "track" or "browser" alone or followed by a space) are skipped,
 // unless a carriage return is left inside them (old Mac line ends, where one such line would
-// hide every record); "track" or "browser" followed by a tab starts a record. Any other line that is not a
-// record is a failure naming the line, so no data is ever dropped silently.
+// hide every record); "track" or "browser" followed by a tab starts a record. Any other line
+// that is not a record is a failure naming the line, so no data is ever dropped silently.
 class BedReader {
  public:
   enum class Status { Record, End, Failure };
@@ -93,6 +93,7 @@ class BedReader {
   void KeepUnfinishedInBuffer(std::size_t needed);
   Status Fail(Error error);
   [[gnu::cold]] Status LineFailure(std::string_view description);  // names the path and line
+  [[gnu::cold]] Status CarriageReturnFailure(std::string_view trimmedLine);
   // Reads one coordinate column into `number`; false after a failure naming the column.
   bool ReadCoordinate(std::string_view column, std::string_view text, ParsedInteger& number);
   [[gnu::noinline, gnu::cold]] void CoordinateFailure(std::string_view column,

@@ -41,12 +41,13 @@ int FatalReport(std::string_view text) {
   return kFailure;
 }
 
-// Help and version go to standard output; a failure to write them is no success.
-int PrintAndSucceed(std::string_view text) {
+// Help, version and "Invalid path" go to standard output; a failure to write them is reported
+// on standard error, with the failure status.
+int PrintAndExit(std::string_view text, int status) {
   if (int errorNumber = WriteAll(STDOUT_FILENO, text)) {
     return FatalReport(bedrecords::SystemError("write", "standard output", errorNumber).text());
   }
-  return kSuccess;
+  return status;
 }
 
 }  // namespace
@@ -67,9 +68,9 @@ int Run(int argc, const char* const* argv, const Program& program) {
   CommandLine commandLine = ReadCommandLine(args);
   switch (commandLine.kind) {
     case CommandLine::Kind::Help:
-      return PrintAndSucceed(std::string(HelpText(program.doc)) + "\n");
+      return PrintAndExit(std::string(HelpText(program.doc)) + "\n", kSuccess);
     case CommandLine::Kind::Version:
-      return PrintAndSucceed(std::string(program.version) + "\n");
+      return PrintAndExit(std::string(program.version) + "\n", kSuccess);
     case CommandLine::Kind::UsageError: {
       std::string text;
       if (!commandLine.message.empty()) text += commandLine.message + "\n";
@@ -84,11 +85,7 @@ int Run(int argc, const char* const* argv, const Program& program) {
   const std::string& name = commandLine.file;
   InputFile input = OpenInput(name);
   if (input.workingDirectoryUnknown) {
-    const std::string report = "Invalid path: " + bedrecords::EscapeForMessage(name) + "\n";
-    if (int errorNumber = WriteAll(STDOUT_FILENO, report)) {
-      return FatalReport(bedrecords::SystemError("write", "standard output", errorNumber).text());
-    }
-    return kFailure;
+    return PrintAndExit("Invalid path: " + bedrecords::EscapeForMessage(name) + "\n", kFailure);
   }
   if (!input.err.ok()) return FatalReport(input.err.text());
   // Reports and output names follow the file that is read.
