@@ -15,10 +15,13 @@ for tool in snakemake bedtools; do
 done
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-mkdir "$scratch/engine" "$scratch/direct"
-cp -r "$workflow/Snakefile" "$workflow/data" "$workflow/reference" "$scratch/engine/"
-cp -r "$workflow/data" "$scratch/direct/"
-rm -f "$scratch"/engine/reference/*.fai  # as in a fresh checkout
+# Only the sample files and the reference, as in a fresh checkout: a run by hand in the
+# checkout leaves outputs (and the reference's index) beside them.
+mkdir -p "$scratch/engine/data" "$scratch/engine/reference" "$scratch/direct/data"
+cp "$workflow/Snakefile" "$scratch/engine/"
+cp "$workflow/reference/germline.fa" "$scratch/engine/reference/"
+find "$workflow/data" -maxdepth 1 -type f -name '*.bed' ! -name '*_*' \
+  -exec cp {} "$scratch/engine/data/" \; -exec cp {} "$scratch/direct/data/" \;
 
 (cd "$scratch/engine" && snakemake --cores 2 --quiet \
   --config regionsift="$regionsift" regionmark="$regionmark" >"$scratch/log" 2>&1) ||
