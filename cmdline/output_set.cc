@@ -175,12 +175,19 @@ bool MayRemove(const struct stat& folder, const struct stat& file) {
 
 }  // namespace
 
-OutputSet::OutputSet(std::string folderPath, FileDescriptor folder, std::vector<std::string> names)
+OutputSet::OutputSet(std::string folderPath, FileDescriptor folder, std::vector<std::string> names,
+                     int input)
     : folderPath_(std::move(folderPath)),
       names_(std::move(names)),
       folder_(std::move(folder)),
       files_(names_.size()) {
   handlers.Install();
+  struct stat inputStatus;
+  if (input >= 0 && ::fstat(input, &inputStatus) == 0) {
+    inputKnown_ = true;
+    inputDevice_ = inputStatus.st_dev;
+    inputInode_ = inputStatus.st_ino;
+  }
   int folderError = 0;
   if (!folder_.valid()) {
     folder_ = FileDescriptor(::open(folderPath_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -291,6 +298,11 @@ Error OutputSet::Commit() {
     before.exists = ::fstatat(folder, names_[i].c_str(), &before.status, AT_SYMLINK_NOFOLLOW) == 0;
     if (before.exists && S_ISDIR(before.status.st_mode) && !IsEmptyDirectory(folder, names_[i])) {
       return SystemError("remove", PathOf(i), ENOTEMPTY);
+    }
+    // The input read through a symbolic link to an output would be lost with the earlier output.
+    if (before.exists && S_ISREG(before.status.st_mode) && inputKnown_ &&
+        before.status.st_dev == inputDevice_ && before.status.st_ino == inputInode_) {
+      return bedrecords::PathError("replace", PathOf(i), "it is the input file");
     }
   }
   if (!failure.ok()) return failure;

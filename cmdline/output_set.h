@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,9 +25,11 @@ class OutputSet {
  public:
   // Begins a new file for each of `names` in `folder`, which `folderPath` names in reports;
   // when `folder` is not open, the folder is opened by its path. A file that cannot be made is
-  // a failure kept for the commit, so that the input can still be read to its end.
+  // a failure kept for the commit, so that the input can still be read to its end. `input`,
+  // when open, is the file the run reads: an output path that holds that very file, through a
+  // link to it under an output's name, is refused, so the input is never replaced by an output.
   OutputSet(std::string folderPath, bedrecords::FileDescriptor folder,
-            std::vector<std::string> names);
+            std::vector<std::string> names, int input = -1);
   // Removes every file the run made, unless the commit put them in place.
   ~OutputSet();
   OutputSet(const OutputSet&) = delete;
@@ -35,8 +39,9 @@ class OutputSet {
   std::size_t size() const { return names_.size(); }
 
   // Finishes every file and replaces every output path with its new file, all or nothing.
-  // Failures are reported in this order: a non-empty directory at an output path (the first
-  // in output order); the first failure to make, write or close a new file; a failure to
+  // Failures are reported in this order: a non-empty directory or the input itself at an
+  // output path (the first in output order); the first failure to make, write or close a new
+  // file; a failure to
   // remove an empty directory in the way or to rename. After any failure every output path
   // is as it was. Termination signals are held from the first change to an output path to
   // the last, so that a signal never leaves some outputs new and others earlier.
@@ -61,6 +66,9 @@ class OutputSet {
   bedrecords::FileDescriptor folder_;
   std::vector<NewFile> files_;
   std::unique_ptr<bedrecords::FileWriters> writers_;
+  bool inputKnown_ = false;
+  dev_t inputDevice_ = 0;
+  ino_t inputInode_ = 0;
   bool unnamed_ = true;
   bool committed_ = false;
 };

@@ -104,7 +104,7 @@ int Run(int argc, const char* const* argv, const Program& program) {
   for (const std::string& suffix : program.suffixes)
     names.push_back(stem.substr(slash + 1) + suffix);
 
-  OutputSet outputs(std::move(folder), std::move(input.folder), std::move(names));
+  OutputSet outputs(std::move(folder), std::move(input.folder), std::move(names), input.file.get());
   std::vector<bedrecords::OutputWriter*> writers;
   for (std::size_t i = 0; i < outputs.size(); ++i) writers.push_back(&outputs.writer(i));
   // An input failure anywhere wins over every output failure.

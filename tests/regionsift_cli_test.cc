@@ -336,7 +336,23 @@ INSTANTIATE_TEST_SUITE_P(
             1,
             "",
             "{TIME}remove {DIR}/a_j.bed: Directory not empty\n",
-            Merge(Merge(kInputOnly, OldOutputs("a")), {{"a_j.bed", "<dir>"}, {"a_j.bed/f", "x"}})}),
+            Merge(Merge(kInputOnly, OldOutputs("a")), {{"a_j.bed", "<dir>"}, {"a_j.bed/f", "x"}})},
+        // Replacing the output would lose the input, which only that output holds.
+        cli::Case{"InputIsALinkToOneOfItsOutputs",
+                  Merge(OldOutputs("a"), {{"a.bed", "-> a_c.bed"}, {"a_c.bed", kInput}}),
+                  {"a.bed"},
+                  1,
+                  "",
+                  "{TIME}replace {DIR}/a_c.bed: it is the input file\n",
+                  Merge(OldOutputs("a"), {{"a.bed", "-> a_c.bed"}, {"a_c.bed", kInput}})},
+        cli::Case{"InputIsALinkToAnotherInputsOutput",
+                  Merge(OldOutputs("b"), {{"a.bed", "-> b_c.bed"}, {"b_c.bed", kInput}}),
+                  {"a.bed"},
+                  0,
+                  "",
+                  "",
+                  Merge(Merge(OldOutputs("b"), {{"a.bed", "-> b_c.bed"}, {"b_c.bed", kInput}}),
+                        SplitOfInput("a"))}),
     [](const auto& info) { return info.param.name; });
 
 // A report stays one line and sends no control byte to the terminal, whatever the file's name.
