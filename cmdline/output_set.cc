@@ -146,23 +146,29 @@ int MoveAside(int folder, const std::string& name, const std::string& hidden) {
   return ::renameat(folder, name.c_str(), folder, hidden.c_str()) == 0 ? 0 : errno;
 }
 
-bool IsEmptyDirectory(int folder, const std::string& name) {
+// 0 when the directory `name` in `folder` is empty, ENOTEMPTY when it holds anything, else why
+// it cannot be read. One that cannot be read is not taken for empty: it is moved aside whole,
+// so whatever it held would be removed with it.
+int EmptinessOf(int folder, const std::string& name) {
   int fd = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return true;  // cannot tell: its removal will
+  if (fd < 0) return errno;
   DIR* directory = ::fdopendir(fd);
   if (directory == nullptr) {
+    int errorNumber = errno;
     ::close(fd);
-    return true;
+    return errorNumber;
   }
-  bool empty = true;
+  int result = 0;
+  errno = 0;
   while (dirent* entry = ::readdir(directory)) {
     if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-      empty = false;
+      result = ENOTEMPTY;
       break;
     }
   }
+  if (result == 0 && errno != 0) result = errno;
   ::closedir(directory);
-  return empty;
+  return result;
 }
 
 // Whether this process may remove `file` from `folder`: in a sticky folder (such as /tmp) only
@@ -290,14 +296,17 @@ Error OutputSet::Commit() {
   struct Earlier {
     bool exists = false;
     struct stat status = {};
-    std::string backup;  // a hidden hard link to it, once made
+    std::string backup;       // a hidden hard link to it, or the file itself moved aside
+    bool movedAside = false;  // no link could be made: the backup is its only name
   };
   std::vector<Earlier> earlier(count);
   for (std::size_t i = 0; i < count && folder_.valid(); ++i) {
     Earlier& before = earlier[i];
     before.exists = ::fstatat(folder, names_[i].c_str(), &before.status, AT_SYMLINK_NOFOLLOW) == 0;
-    if (before.exists && S_ISDIR(before.status.st_mode) && !IsEmptyDirectory(folder, names_[i])) {
-      return SystemError("remove", PathOf(i), ENOTEMPTY);
+    if (before.exists && S_ISDIR(before.status.st_mode)) {
+      if (int errorNumber = EmptinessOf(folder, names_[i])) {
+        return SystemError("remove", PathOf(i), errorNumber);
+      }
     }
     // The input read through a symbolic link to an output would be lost with the earlier output.
     if (before.exists && S_ISREG(before.status.st_mode) && inputKnown_ &&
@@ -321,7 +330,8 @@ Error OutputSet::Commit() {
   }
 
   // Each earlier output is kept under a hidden name until every new file is in place, so that
-  // a refused rename can put all of them back. A file system without hard links keeps none.
+  // a refused rename can put all of them back: a hard link to it, so that its path always names
+  // a file; where no link can be made, the file itself, moved aside just before its rename.
   auto removeBackups = [&] {
     for (Earlier& before : earlier) {
       if (before.backup.empty()) continue;
@@ -375,19 +385,39 @@ Error OutputSet::Commit() {
   }
 
   for (std::size_t i = 0; i < count; ++i) {
-    if (::renameat(folder, files_[i].hiddenName.c_str(), folder, names_[i].c_str()) == 0) {
-      RemovePending(files_[i].hiddenName);
-      files_[i].hiddenName.clear();
-      continue;
+    Earlier& replaced = earlier[i];
+    int errorNumber = 0;
+    if (replaced.exists && !S_ISDIR(replaced.status.st_mode) && replaced.backup.empty()) {
+      // No link: another user's file under protected hard links, too many links, or a file
+      // system without them. Refused in a sticky folder, as the rename over it would be.
+      std::string hidden;
+      errorNumber = EEXIST;
+      for (int attempt = 0; attempt < kAttempts && errorNumber == EEXIST; ++attempt) {
+        hidden = HiddenName(names_[i]);
+        errorNumber = MoveAside(folder, names_[i], hidden);
+      }
+      if (errorNumber == 0) {
+        replaced.backup = std::move(hidden);
+        replaced.movedAside = true;
+      }
     }
-    Error err = SystemError("rename", PathOf(i), errno);
-    for (std::size_t j = 0; j < i; ++j) {
+    if (errorNumber == 0) {
+      if (::renameat(folder, files_[i].hiddenName.c_str(), folder, names_[i].c_str()) == 0) {
+        RemovePending(files_[i].hiddenName);
+        files_[i].hiddenName.clear();
+        continue;
+      }
+      errorNumber = errno;
+    }
+    Error err = SystemError("rename", PathOf(i), errorNumber);
+    // Every output renamed so far goes back, and this one if it was moved aside.
+    for (std::size_t j = 0; j < i || (j == i && replaced.movedAside); ++j) {
       Earlier& before = earlier[j];
       if (!before.backup.empty()) {
-        if (::renameat(folder, before.backup.c_str(), folder, names_[j].c_str()) == 0) {
-          RemovePending(before.backup);
-          before.backup.clear();
-        }
+        // A backup that cannot be put back stays under its hidden name: it may be the only copy.
+        ::renameat(folder, before.backup.c_str(), folder, names_[j].c_str());
+        RemovePending(before.backup);
+        before.backup.clear();
       } else if (!before.exists || S_ISDIR(before.status.st_mode)) {
         ::unlinkat(folder, names_[j].c_str(), 0);
       }

@@ -62,6 +62,34 @@ TEST(ReliabilityTest, NonEmptyDirectoryAtEachOutputPath) {
   }
 }
 
+// A directory whose entries cannot be read is not taken for empty: moved aside and removed, it
+// would take whatever it holds with it. Root reads every directory, so the run is nobody's.
+TEST(ReliabilityTest, UnreadableDirectoryAtAnOutputPath) {
+  if (!CanDropPrivileges()) GTEST_SKIP() << "needs root to run the programs as another user";
+  for (const Program* program : {&kSift, &kMark}) {
+    for (bool holdsAFile : {true, false}) {
+      SCOPED_TRACE(program->path + (holdsAFile ? " holding a file" : " empty"));
+      ScratchFolder folder;
+      const std::string directory = "a" + program->suffixes.back();
+      Files before =
+          Merge(Merge({{"a.bed", Input(2000)}}, EarlierOutputs(*program)), {{directory, "<dir>"}});
+      if (holdsAFile) before[directory + "/keep"] = "x";
+      cli::Populate(folder, before);
+      for (const auto& [name, content] : before) {
+        ASSERT_EQ(::chown((folder / name).c_str(), 65534, 65534), 0);
+      }
+      ASSERT_EQ(::chown(folder.path().c_str(), 65534, 65534), 0);
+      ASSERT_EQ(::chmod((folder / directory).c_str(), 0333), 0);
+      ScratchFolder programs;
+      cli::RunResult result = cli::Run(cli::CopyForEveryUser(program->path, programs), folder,
+                                       {{"a.bed"}, "", std::nullopt, DropPrivileges});
+      ::chmod((folder / directory).c_str(), 0755);
+      ExpectFailureLeavesEverything(
+          result, "remove " + (folder / directory) + ": Permission denied", folder, before);
+    }
+  }
+}
+
 TEST(ReliabilityTest, FileSizeLimitStopsTheFirstWrite) {
   for (const Program* program : {&kSift, &kMark}) {
     SCOPED_TRACE(program->path);

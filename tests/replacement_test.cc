@@ -420,6 +420,47 @@ TEST(ReplacementTest, RenameOverAMountPointPutsEveryEarlierOutputBack) {
   EXPECT_EQ(directoryAfter.st_mtim.tv_sec, directoryBefore.st_mtim.tv_sec);
 }
 
+// Where no hard link to an earlier output can be made (another user's file under protected
+// hard links, a file system without them), the output is moved aside just before its rename
+// instead, and a refused rename still puts every earlier output back, the very same files.
+// strace makes the kernel refuse those links and, in one round, the third rename.
+TEST(ReplacementTest, EarlierOutputsThatCannotBeLinkedAreStillPutBack) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  for (bool renameRefused : {false, true}) {
+    SCOPED_TRACE(renameRefused ? "the third rename refused" : "every rename done");
+    Replacement run(kSift, 4000);
+    // Each unnamed new file is named by a link first; only the links after those are refused.
+    int probe = ::open(run.folder.path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    const std::size_t namingLinks = probe >= 0 ? kSift.suffixes.size() : 0;
+    if (probe >= 0) ::close(probe);
+    struct stat earlierV;
+    ASSERT_EQ(::stat((run.folder / "a_v.bed").c_str(), &earlierV), 0);
+
+    ScratchFolder logs;
+    std::string command = "cd '" + run.folder.path() +
+                          "' && strace -f -qq -o /dev/null -e trace=linkat,renameat "
+                          "-e inject=linkat:error=EPERM:when=" +
+                          std::to_string(namingLinks + 1) + "+ " +
+                          (renameRefused ? "-e inject=renameat:error=EBUSY:when=3 " : "") + "'" +
+                          kSift.path + "' a.bed 2>'" + (logs / "err") + "'";
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(HiddenFiles(run.folder.path()), std::vector<std::string>());
+    if (!renameRefused) {
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+      EXPECT_EQ(cli::Snapshot(run.folder.path()) == run.fresh, true);
+      continue;
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    cli::ExpectStandardError(ReadFile(logs / "err"), "{TIME}rename " + (run.folder / "a_j.bed") +
+                                                         ": Device or resource busy\n");
+    EXPECT_EQ(cli::Snapshot(run.folder.path()) == run.earlier, true);
+    struct stat afterV;
+    ASSERT_EQ(::stat((run.folder / "a_v.bed").c_str(), &afterV), 0);
+    EXPECT_EQ(afterV.st_ino, earlierV.st_ino);
+  }
+}
+
 TEST(ReplacementTest, RunningOutOfMemoryIsOneReportAndChangesNothing) {
   if (kSanitized) GTEST_SKIP() << "sanitizers reserve more address space than the limit";
   for (const Program* program : {&kSift, &kMark}) {
