@@ -1,11 +1,14 @@
 #include "bedrecords/byte_source.h"
 
+#include <poll.h>
 #include <sched.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "bedrecords/gzip_source.h"
@@ -34,7 +37,19 @@ bool ReadAheadPays(int fd, bool compressed) {
 ByteSource::~ByteSource() = default;
 
 FileSource::FileSource(int fd, std::string path, std::string peeked, Error pending)
-    : fd_(fd), path_(std::move(path)), peeked_(std::move(peeked)), pending_(std::move(pending)) {}
+    : fd_(fd), path_(std::move(path)), peeked_(std::move(peeked)), pending_(std::move(pending)) {
+  struct stat status;
+  if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) {
+    cancelled_ = FileDescriptor(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  }
+}
+
+void FileSource::Cancel() {
+  if (cancelled_.valid()) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] ssize_t written = ::write(cancelled_.get(), &one, sizeof one);
+  }
+}
 
 ReadResult FileSource::Read(char* into, std::size_t capacity) {
   if (peekedAt_ < peeked_.size()) {
@@ -44,6 +59,16 @@ ReadResult FileSource::Read(char* into, std::size_t capacity) {
     return {count, Error()};
   }
   if (!pending_.ok()) return {0, pending_};
+  if (cancelled_.valid()) {
+    struct pollfd waits[2] = {{fd_, POLLIN, 0}, {cancelled_.get(), POLLIN, 0}};
+    // A failed wait is left to the read below to report.
+    while (::poll(waits, 2, -1) < 0 && errno == EINTR) {
+    }
+    if (waits[1].revents & POLLIN) {
+      pending_ = SystemError("read", path_, ECANCELED);
+      return {0, pending_};
+    }
+  }
   for (;;) {
     ssize_t count = ::read(fd_, into, capacity);
     if (count >= 0) return {static_cast<std::size_t>(count), Error()};

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bedrecords/error.h"
+#include "bedrecords/file_descriptor.h"
 
 namespace bedrecords {
 
@@ -22,6 +23,9 @@ class ByteSource {
   // Stores up to `capacity` (at least 1) bytes at `into`. After the end or a failure every
   // later call returns the same.
   virtual ReadResult Read(char* into, std::size_t capacity) = 0;
+  // Ends a Read waiting on another thread for bytes that may never come (a pipe whose writer
+  // keeps it open), and every later one, with a failure. Safe to call from any thread.
+  virtual void Cancel() {}
 };
 
 // The bytes of an open file, as they are. The source does not own `fd`.
@@ -31,9 +35,13 @@ class FileSource final : public ByteSource {
   // while peeking, delivered after them.
   FileSource(int fd, std::string path, std::string peeked = {}, Error pending = {});
   ReadResult Read(char* into, std::size_t capacity) override;
+  void Cancel() override;
 
  private:
   int fd_;
+  // Written by Cancel; waited on beside `fd_` where a read may wait (anything but a regular
+  // file).
+  FileDescriptor cancelled_;
   std::string path_;
   std::string peeked_;
   std::size_t peekedAt_ = 0;

@@ -47,6 +47,8 @@ class GzipSource::Inflater {
         // they must not depend on whatever the memory held before.
         state_(new inflate_state()) {}
 
+  void Cancel() { compressed_->Cancel(); }
+
   // Fills `into` as far as the stream goes; a count of zero only at its end or a failure.
   ReadResult Read(char* into, std::size_t capacity) {
     std::size_t produced = 0;
@@ -266,5 +268,7 @@ GzipSource::~GzipSource() = default;
 ReadResult GzipSource::Read(char* into, std::size_t capacity) {
   return inflater_->Read(into, capacity);
 }
+
+void GzipSource::Cancel() { inflater_->Cancel(); }
 
 }  // namespace bedrecords

@@ -25,6 +25,7 @@ class GzipSource final : public ByteSource {
   GzipSource(std::unique_ptr<ByteSource> compressed, std::string path);
   ~GzipSource() override;
   ReadResult Read(char* into, std::size_t capacity) override;
+  void Cancel() override;
 
   // The decoder; public only for the definition's sake.
   class Inflater;

@@ -27,6 +27,7 @@ ReadAhead::~ReadAhead() {
     stopping_ = true;
   }
   changed_.notify_all();
+  source_.Cancel();  // the thread may be waiting for bytes, not for room
   thread_.join();
 }
 

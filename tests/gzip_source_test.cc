@@ -6,9 +6,12 @@
 
 #include <dirent.h>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -444,6 +447,52 @@ TEST(InflatingThreadTest, StopsWhenTheReaderGoesEarly) {
     Bed4 record;
     for (int i = 0; i < wanted; ++i) ASSERT_EQ(reader.Read(record), BedReader::Status::Record);
   }  // destroyed with the thread inflating ahead or waiting for room
+}
+
+// A pipe whose writer has sent part of a stream and keeps it open: the thread inflating ahead
+// waits for bytes that may never come, and a reader that stops early must still be able to go.
+TEST(InflatingThreadTest, StopsWhileAPipesWriterKeepsItOpen) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const std::string stream = Member(ManyRecords(4 << 20), MemberShape().Level(1));
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool written = false;
+  bool gone = false;
+  bool writerGaveUp = false;
+  std::thread writer([&] {
+    // Some 1 MiB of records: more than a block, and less than the blocks ahead hold, so that
+    // all of it is taken from the pipe.
+    const std::string part = stream.substr(0, stream.size() / 4);
+    for (std::size_t at = 0; at < part.size();) {
+      ssize_t written = ::write(ends[1], part.data() + at, part.size() - at);
+      if (written <= 0) break;
+      at += static_cast<std::size_t>(written);
+    }
+    std::unique_lock lock(mutex);
+    written = true;
+    changed.notify_all();
+    // Bounded, so that a reader that cannot go fails the test instead of hanging it.
+    writerGaveUp = !changed.wait_for(lock, std::chrono::seconds(60), [&] { return gone; });
+    ::close(ends[1]);
+  });
+  {
+    OpenedSource opened = OpenByteSource(ends[0], "PIPE");
+    ASSERT_TRUE(opened.compressed);
+    BedReader reader(*opened.source, "PIPE", ReadAheadShape());
+    Bed4 record;
+    EXPECT_EQ(reader.Read(record), BedReader::Status::Record);
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return written; });  // the thread has taken every byte
+  }
+  {
+    std::lock_guard lock(mutex);
+    gone = true;
+  }
+  changed.notify_all();
+  writer.join();
+  ::close(ends[0]);
+  EXPECT_FALSE(writerGaveUp) << "the reader went only once the writer closed the pipe";
 }
 
 // The signal mask of every thread of this process by thread id, as the kernel shows it.
