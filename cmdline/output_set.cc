@@ -426,8 +426,24 @@ Error OutputSet::Commit() {
     removeBackups();
     return err;  // the destructor removes the new files not yet renamed
   }
-  removeBackups();
-  for (const auto& [i, hidden] : setAside) ::unlinkat(folder, hidden.c_str(), AT_REMOVEDIR);
+  // Every output is in place: what cannot be removed now is left behind, and said.
+  auto leftBehind = [&](const std::string& hidden, int errorNumber) {
+    if (errorNumber == ENOENT) return;
+    std::string path = folderPath_;
+    if (!path.ends_with('/')) path += '/';
+    leftBehind_.push_back(bedrecords::PathError(
+        "remove", path + hidden,
+        std::string(std::strerror(errorNumber)) + " (left behind; every output is in place)"));
+  };
+  for (Earlier& before : earlier) {
+    if (before.backup.empty()) continue;
+    if (::unlinkat(folder, before.backup.c_str(), 0) != 0) leftBehind(before.backup, errno);
+    RemovePending(before.backup);
+    before.backup.clear();
+  }
+  for (const auto& [i, hidden] : setAside) {
+    if (::unlinkat(folder, hidden.c_str(), AT_REMOVEDIR) != 0) leftBehind(hidden, errno);
+  }
   committed_ = true;
   return Error();
 }

@@ -47,6 +47,10 @@ class OutputSet {
   // the last, so that a signal never leaves some outputs new and others earlier.
   bedrecords::Error Commit();
 
+  // After a commit, the kept earlier outputs and the directories moved aside that could not be
+  // removed once every output was in place: each a report, the run still a success.
+  const std::vector<bedrecords::Error>& leftBehind() const { return leftBehind_; }
+
   // Whether new files are made without a name; false where the file system refuses it.
   bool unnamed() const { return unnamed_; }
 
@@ -71,6 +75,7 @@ class OutputSet {
   ino_t inputInode_ = 0;
   bool unnamed_ = true;
   bool committed_ = false;
+  std::vector<bedrecords::Error> leftBehind_;
 };
 
 }  // namespace cmdline

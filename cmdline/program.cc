@@ -33,11 +33,16 @@ int WriteAll(int fd, std::string_view text) {
   return 0;
 }
 
-int FatalReport(std::string_view text) {
+// One timestamped line on standard error.
+void Report(std::string_view text) {
   std::string line = LocalTimestamp();
   line.append(text);
   if (!line.ends_with('\n')) line += '\n';
   WriteAll(STDERR_FILENO, line);  // nowhere left to report a failure of this write
+}
+
+int FatalReport(std::string_view text) {
+  Report(text);
   return kFailure;
 }
 
@@ -110,6 +115,7 @@ int Run(int argc, const char* const* argv, const Program& program) {
   // An input failure anywhere wins over every output failure.
   if (bedrecords::Error err = program.convert(reader, writers)) return FatalReport(err.text());
   if (bedrecords::Error err = outputs.Commit()) return FatalReport(err.text());
+  for (const bedrecords::Error& left : outputs.leftBehind()) Report(left.text());
   return kSuccess;
 }
 

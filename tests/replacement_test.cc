@@ -24,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "cli_harness.h"
@@ -459,6 +460,41 @@ TEST(ReplacementTest, EarlierOutputsThatCannotBeLinkedAreStillPutBack) {
     ASSERT_EQ(::stat((run.folder / "a_v.bed").c_str(), &afterV), 0);
     EXPECT_EQ(afterV.st_ino, earlierV.st_ino);
   }
+}
+
+// Once every output is in place, a kept earlier output that cannot be removed is left under its
+// hidden name and named in a report, and the run is still a success. strace makes every removal
+// fail.
+TEST(ReplacementTest, EarlierOutputsThatCannotBeRemovedAreNamedAndTheRunSucceeds) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  Replacement run(kSift, 4000);
+  ScratchFolder logs;
+  std::string command = "cd '" + run.folder.path() +
+                        "' && strace -f -qq -o /dev/null -e trace=unlinkat "
+                        "-e inject=unlinkat:error=EIO '" +
+                        kSift.path + "' a.bed 2>'" + (logs / "err") + "'";
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::vector<std::string> hidden = HiddenFiles(run.folder.path());
+  std::istringstream reports(ReadFile(logs / "err"));
+  std::string report;
+  for (const std::string& suffix : kSift.suffixes) {
+    const std::string name = "a" + suffix;
+    SCOPED_TRACE(name);
+    auto kept = std::find_if(hidden.begin(), hidden.end(), [&](const std::string& file) {
+      return file.starts_with("." + name + ".");
+    });
+    ASSERT_NE(kept, hidden.end());
+    EXPECT_EQ(ReadFile(run.folder / *kept), run.earlier.at(name));
+    ASSERT_TRUE(std::getline(reports, report));
+    cli::ExpectStandardError(report, "{TIME}remove " + (run.folder / *kept) +
+                                         ": Input/output error (left behind; every output is in "
+                                         "place)");
+    fs::remove(run.folder / *kept);
+  }
+  EXPECT_FALSE(std::getline(reports, report)) << report;
+  EXPECT_EQ(cli::Snapshot(run.folder.path()) == run.fresh, true);
 }
 
 TEST(ReplacementTest, RunningOutOfMemoryIsOneReportAndChangesNothing) {
