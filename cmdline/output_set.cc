@@ -225,10 +225,12 @@ OutputSet::~OutputSet() {
   handlers.Restore();
 }
 
-std::string OutputSet::PathOf(std::size_t index) const {
+std::string OutputSet::PathOf(std::size_t index) const { return InFolder(names_[index]); }
+
+std::string OutputSet::InFolder(const std::string& name) const {
   std::string path = folderPath_;
   if (!path.ends_with('/')) path += '/';
-  return path + names_[index];
+  return path + name;
 }
 
 Error OutputSet::Create(std::size_t index) {
@@ -362,10 +364,16 @@ Error OutputSet::Commit() {
   // failure puts back the very directory, with its owner, mode and times; it is removed once
   // every new file is in place. Moving it aside is refused exactly where removing it would be.
   std::vector<std::pair<std::size_t, std::string>> setAside;
+  // What cannot be put back stays under its hidden name, and is said.
+  auto restore = [&](const std::string& hidden, std::size_t i) {
+    if (::renameat(folder, hidden.c_str(), folder, names_[i].c_str()) == 0) return;
+    leftBehind_.push_back(bedrecords::PathError("restore", PathOf(i),
+                                                std::string(std::strerror(errno)) +
+                                                    " (the earlier one is left as " +
+                                                    InFolder(hidden) + ")"));
+  };
   auto restoreDirectories = [&] {
-    for (const auto& [i, hidden] : setAside) {
-      ::renameat(folder, hidden.c_str(), folder, names_[i].c_str());
-    }
+    for (const auto& [i, hidden] : setAside) restore(hidden, i);
   };
   for (std::size_t i = 0; i < count; ++i) {
     if (!earlier[i].exists || !S_ISDIR(earlier[i].status.st_mode)) continue;
@@ -414,8 +422,8 @@ Error OutputSet::Commit() {
     for (std::size_t j = 0; j < i || (j == i && replaced.movedAside); ++j) {
       Earlier& before = earlier[j];
       if (!before.backup.empty()) {
-        // A backup that cannot be put back stays under its hidden name: it may be the only copy.
-        ::renameat(folder, before.backup.c_str(), folder, names_[j].c_str());
+        // Not removed when it cannot be put back: it may be the only copy.
+        restore(before.backup, j);
         RemovePending(before.backup);
         before.backup.clear();
       } else if (!before.exists || S_ISDIR(before.status.st_mode)) {
@@ -429,10 +437,8 @@ Error OutputSet::Commit() {
   // Every output is in place: what cannot be removed now is left behind, and said.
   auto leftBehind = [&](const std::string& hidden, int errorNumber) {
     if (errorNumber == ENOENT) return;
-    std::string path = folderPath_;
-    if (!path.ends_with('/')) path += '/';
     leftBehind_.push_back(bedrecords::PathError(
-        "remove", path + hidden,
+        "remove", InFolder(hidden),
         std::string(std::strerror(errorNumber)) + " (left behind; every output is in place)"));
   };
   for (Earlier& before : earlier) {

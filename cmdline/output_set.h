@@ -47,8 +47,9 @@ class OutputSet {
   // the last, so that a signal never leaves some outputs new and others earlier.
   bedrecords::Error Commit();
 
-  // After a commit, the kept earlier outputs and the directories moved aside that could not be
-  // removed once every output was in place: each a report, the run still a success.
+  // After a commit, what is left under a hidden name, each a report: a kept earlier output or a
+  // directory moved aside that could not be removed once every output was in place (the run
+  // still a success), or, after a failed commit, one that could not be put back.
   const std::vector<bedrecords::Error>& leftBehind() const { return leftBehind_; }
 
   // Whether new files are made without a name; false where the file system refuses it.
@@ -61,6 +62,7 @@ class OutputSet {
   };
 
   std::string PathOf(std::size_t index) const;
+  std::string InFolder(const std::string& name) const;  // its path in the outputs' folder
   bedrecords::Error Create(std::size_t index);
   bedrecords::Error NameFile(std::size_t index);
   void RemoveNamedFiles();

@@ -114,9 +114,10 @@ int Run(int argc, const char* const* argv, const Program& program) {
   for (std::size_t i = 0; i < outputs.size(); ++i) writers.push_back(&outputs.writer(i));
   // An input failure anywhere wins over every output failure.
   if (bedrecords::Error err = program.convert(reader, writers)) return FatalReport(err.text());
-  if (bedrecords::Error err = outputs.Commit()) return FatalReport(err.text());
+  bedrecords::Error err = outputs.Commit();
+  if (err) Report(err.text());
   for (const bedrecords::Error& left : outputs.leftBehind()) Report(left.text());
-  return kSuccess;
+  return err ? kFailure : kSuccess;
 }
 
 }  // namespace

@@ -497,6 +497,47 @@ TEST(ReplacementTest, EarlierOutputsThatCannotBeRemovedAreNamedAndTheRunSucceeds
   EXPECT_EQ(cli::Snapshot(run.folder.path()) == run.fresh, true);
 }
 
+// A refused rename whose outputs then cannot be put back either: each such output is named,
+// with where its earlier content is left. strace refuses the last rename and every one after.
+TEST(ReplacementTest, OutputsThatCannotBePutBackAreNamed) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  Replacement run(kSift, 4000);
+  ScratchFolder logs;
+  const std::size_t last = kSift.suffixes.size();
+  std::string command = "cd '" + run.folder.path() +
+                        "' && strace -f -qq -o /dev/null -e trace=renameat "
+                        "-e inject=renameat:error=EIO:when=" +
+                        std::to_string(last) + "+ '" + kSift.path + "' a.bed 2>'" + (logs / "err") +
+                        "'";
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  std::vector<std::string> hidden = HiddenFiles(run.folder.path());
+  std::istringstream reports(ReadFile(logs / "err"));
+  std::string report;
+  ASSERT_TRUE(std::getline(reports, report));
+  const std::string lastName = "a" + kSift.suffixes.back();
+  cli::ExpectStandardError(report,
+                           "{TIME}rename " + (run.folder / lastName) + ": Input/output error");
+  EXPECT_EQ(ReadFile(run.folder / lastName), run.earlier.at(lastName));
+  for (std::size_t i = 0; i + 1 < last; ++i) {
+    const std::string name = "a" + kSift.suffixes[i];
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ReadFile(run.folder / name), run.fresh.at(name));
+    auto kept = std::find_if(hidden.begin(), hidden.end(), [&](const std::string& file) {
+      return file.starts_with("." + name + ".");
+    });
+    ASSERT_NE(kept, hidden.end());
+    EXPECT_EQ(ReadFile(run.folder / *kept), run.earlier.at(name));
+    ASSERT_TRUE(std::getline(reports, report));
+    cli::ExpectStandardError(report, "{TIME}restore " + (run.folder / name) +
+                                         ": Input/output error (the earlier one is left as " +
+                                         (run.folder / *kept) + ")");
+  }
+  EXPECT_FALSE(std::getline(reports, report)) << report;
+  EXPECT_EQ(hidden.size(), last - 1);
+}
+
 TEST(ReplacementTest, RunningOutOfMemoryIsOneReportAndChangesNothing) {
   if (kSanitized) GTEST_SKIP() << "sanitizers reserve more address space than the limit";
   for (const Program* program : {&kSift, &kMark}) {
