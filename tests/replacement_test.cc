@@ -421,6 +421,28 @@ TEST(ReplacementTest, RenameOverAMountPointPutsEveryEarlierOutputBack) {
   EXPECT_EQ(directoryAfter.st_mtim.tv_sec, directoryBefore.st_mtim.tv_sec);
 }
 
+// Runs regionsift on a.bed in `folder` under strace with `faults` (strace's options, such as
+// "-e inject=unlinkat:error=EIO"); its exit status and standard error.
+struct FaultedRun {
+  int status;
+  std::string err;
+};
+FaultedRun RunWithFaults(const std::string& folder, const std::string& faults) {
+  ScratchFolder logs;
+  std::string command = "cd '" + folder + "' && strace -f -qq -o /dev/null " + faults + " '" +
+                        kSift.path + "' a.bed 2>'" + (logs / "err") + "'";
+  int status = std::system(command.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), ReadFile(logs / "err")};
+}
+
+// The file among `hidden` that keeps the earlier content of `name`; empty when there is none.
+std::string KeptFor(const std::vector<std::string>& hidden, const std::string& name) {
+  for (const std::string& file : hidden) {
+    if (file.starts_with("." + name + ".")) return file;
+  }
+  return {};
+}
+
 // Where no hard link to an earlier output can be made (another user's file under protected
 // hard links, a file system without them), the output is moved aside just before its rename
 // instead, and a refused rename still puts every earlier output back, the very same files.
@@ -437,24 +459,19 @@ TEST(ReplacementTest, EarlierOutputsThatCannotBeLinkedAreStillPutBack) {
     struct stat earlierV;
     ASSERT_EQ(::stat((run.folder / "a_v.bed").c_str(), &earlierV), 0);
 
-    ScratchFolder logs;
-    std::string command = "cd '" + run.folder.path() +
-                          "' && strace -f -qq -o /dev/null -e trace=linkat,renameat "
-                          "-e inject=linkat:error=EPERM:when=" +
-                          std::to_string(namingLinks + 1) + "+ " +
-                          (renameRefused ? "-e inject=renameat:error=EBUSY:when=3 " : "") + "'" +
-                          kSift.path + "' a.bed 2>'" + (logs / "err") + "'";
-    int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
+    FaultedRun result = RunWithFaults(
+        run.folder.path(), "-e trace=linkat,renameat -e inject=linkat:error=EPERM:when=" +
+                               std::to_string(namingLinks + 1) + "+" +
+                               (renameRefused ? " -e inject=renameat:error=EBUSY:when=3" : ""));
     EXPECT_EQ(HiddenFiles(run.folder.path()), std::vector<std::string>());
     if (!renameRefused) {
-      EXPECT_EQ(WEXITSTATUS(status), 0);
+      EXPECT_EQ(result.status, 0);
       EXPECT_EQ(cli::Snapshot(run.folder.path()) == run.fresh, true);
       continue;
     }
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    cli::ExpectStandardError(ReadFile(logs / "err"), "{TIME}rename " + (run.folder / "a_j.bed") +
-                                                         ": Device or resource busy\n");
+    EXPECT_EQ(result.status, 1);
+    cli::ExpectStandardError(
+        result.err, "{TIME}rename " + (run.folder / "a_j.bed") + ": Device or resource busy\n");
     EXPECT_EQ(cli::Snapshot(run.folder.path()) == run.earlier, true);
     struct stat afterV;
     ASSERT_EQ(::stat((run.folder / "a_v.bed").c_str(), &afterV), 0);
@@ -468,30 +485,23 @@ TEST(ReplacementTest, EarlierOutputsThatCannotBeLinkedAreStillPutBack) {
 TEST(ReplacementTest, EarlierOutputsThatCannotBeRemovedAreNamedAndTheRunSucceeds) {
   if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
   Replacement run(kSift, 4000);
-  ScratchFolder logs;
-  std::string command = "cd '" + run.folder.path() +
-                        "' && strace -f -qq -o /dev/null -e trace=unlinkat "
-                        "-e inject=unlinkat:error=EIO '" +
-                        kSift.path + "' a.bed 2>'" + (logs / "err") + "'";
-  int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  FaultedRun result =
+      RunWithFaults(run.folder.path(), "-e trace=unlinkat -e inject=unlinkat:error=EIO");
+  EXPECT_EQ(result.status, 0);
   std::vector<std::string> hidden = HiddenFiles(run.folder.path());
-  std::istringstream reports(ReadFile(logs / "err"));
+  std::istringstream reports(result.err);
   std::string report;
   for (const std::string& suffix : kSift.suffixes) {
     const std::string name = "a" + suffix;
     SCOPED_TRACE(name);
-    auto kept = std::find_if(hidden.begin(), hidden.end(), [&](const std::string& file) {
-      return file.starts_with("." + name + ".");
-    });
-    ASSERT_NE(kept, hidden.end());
-    EXPECT_EQ(ReadFile(run.folder / *kept), run.earlier.at(name));
+    const std::string kept = KeptFor(hidden, name);
+    ASSERT_NE(kept, "");
+    EXPECT_EQ(ReadFile(run.folder / kept), run.earlier.at(name));
     ASSERT_TRUE(std::getline(reports, report));
-    cli::ExpectStandardError(report, "{TIME}remove " + (run.folder / *kept) +
+    cli::ExpectStandardError(report, "{TIME}remove " + (run.folder / kept) +
                                          ": Input/output error (left behind; every output is in "
                                          "place)");
-    fs::remove(run.folder / *kept);
+    fs::remove(run.folder / kept);
   }
   EXPECT_FALSE(std::getline(reports, report)) << report;
   EXPECT_EQ(cli::Snapshot(run.folder.path()) == run.fresh, true);
@@ -502,18 +512,13 @@ TEST(ReplacementTest, EarlierOutputsThatCannotBeRemovedAreNamedAndTheRunSucceeds
 TEST(ReplacementTest, OutputsThatCannotBePutBackAreNamed) {
   if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
   Replacement run(kSift, 4000);
-  ScratchFolder logs;
   const std::size_t last = kSift.suffixes.size();
-  std::string command = "cd '" + run.folder.path() +
-                        "' && strace -f -qq -o /dev/null -e trace=renameat "
-                        "-e inject=renameat:error=EIO:when=" +
-                        std::to_string(last) + "+ '" + kSift.path + "' a.bed 2>'" + (logs / "err") +
-                        "'";
-  int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  FaultedRun result = RunWithFaults(
+      run.folder.path(),
+      "-e trace=renameat -e inject=renameat:error=EIO:when=" + std::to_string(last) + "+");
+  EXPECT_EQ(result.status, 1);
   std::vector<std::string> hidden = HiddenFiles(run.folder.path());
-  std::istringstream reports(ReadFile(logs / "err"));
+  std::istringstream reports(result.err);
   std::string report;
   ASSERT_TRUE(std::getline(reports, report));
   const std::string lastName = "a" + kSift.suffixes.back();
@@ -524,15 +529,13 @@ TEST(ReplacementTest, OutputsThatCannotBePutBackAreNamed) {
     const std::string name = "a" + kSift.suffixes[i];
     SCOPED_TRACE(name);
     EXPECT_EQ(ReadFile(run.folder / name), run.fresh.at(name));
-    auto kept = std::find_if(hidden.begin(), hidden.end(), [&](const std::string& file) {
-      return file.starts_with("." + name + ".");
-    });
-    ASSERT_NE(kept, hidden.end());
-    EXPECT_EQ(ReadFile(run.folder / *kept), run.earlier.at(name));
+    const std::string kept = KeptFor(hidden, name);
+    ASSERT_NE(kept, "");
+    EXPECT_EQ(ReadFile(run.folder / kept), run.earlier.at(name));
     ASSERT_TRUE(std::getline(reports, report));
     cli::ExpectStandardError(report, "{TIME}restore " + (run.folder / name) +
                                          ": Input/output error (the earlier one is left as " +
-                                         (run.folder / *kept) + ")");
+                                         (run.folder / kept) + ")");
   }
   EXPECT_FALSE(std::getline(reports, report)) << report;
   EXPECT_EQ(hidden.size(), last - 1);
