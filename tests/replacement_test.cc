@@ -429,8 +429,10 @@ struct FaultedRun {
 };
 FaultedRun RunWithFaults(const std::string& folder, const std::string& faults) {
   ScratchFolder logs;
-  std::string command = "cd '" + folder + "' && strace -f -qq -o /dev/null " + faults + " '" +
-                        kSift.path + "' a.bed 2>'" + (logs / "err") + "'";
+  // The leak checker cannot run under a tracer, and would say so on standard error.
+  std::string command = "cd '" + folder + "' && ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o " +
+                        "/dev/null " + faults + " '" + kSift.path + "' a.bed 2>'" + (logs / "err") +
+                        "'";
   int status = std::system(command.c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), ReadFile(logs / "err")};
 }
