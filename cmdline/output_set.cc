@@ -310,7 +310,7 @@ Error OutputSet::Commit() {
         return SystemError("remove", PathOf(i), errorNumber);
       }
     }
-    // The input read through a symbolic link to an output would be lost with the earlier output.
+    // The input itself, linked under an output's name: replacing the output would replace it.
     if (before.exists && S_ISREG(before.status.st_mode) && inputKnown_ &&
         before.status.st_dev == inputDevice_ && before.status.st_ino == inputInode_) {
       return bedrecords::PathError("replace", PathOf(i), "it is the input file");
@@ -334,14 +334,16 @@ Error OutputSet::Commit() {
   // Each earlier output is kept under a hidden name until every new file is in place, so that
   // a refused rename can put all of them back: a hard link to it, so that its path always names
   // a file; where no link can be made, the file itself, moved aside just before its rename.
-  auto removeBackups = [&] {
+  // `cannotRemove` hears of each that cannot be removed, with the error number.
+  auto removeBackups = [&](auto&& cannotRemove) {
     for (Earlier& before : earlier) {
       if (before.backup.empty()) continue;
-      ::unlinkat(folder, before.backup.c_str(), 0);
+      if (::unlinkat(folder, before.backup.c_str(), 0) != 0) cannotRemove(before.backup, errno);
       RemovePending(before.backup);
       before.backup.clear();
     }
   };
+  auto unsaid = [](const std::string&, int) {};
   struct stat folderStatus = {};
   const bool folderKnown = ::fstat(folder, &folderStatus) == 0;
   for (std::size_t i = 0; i < count; ++i) {
@@ -386,7 +388,7 @@ Error OutputSet::Commit() {
     if (errorNumber != 0) {
       Error err = SystemError("remove", PathOf(i), errorNumber);
       restoreDirectories();
-      removeBackups();
+      removeBackups(unsaid);
       return err;
     }
     setAside.emplace_back(i, std::move(hidden));
@@ -431,7 +433,7 @@ Error OutputSet::Commit() {
       }
     }
     restoreDirectories();
-    removeBackups();
+    removeBackups(unsaid);
     return err;  // the destructor removes the new files not yet renamed
   }
   // Every output is in place: what cannot be removed now is left behind, and said.
@@ -441,12 +443,7 @@ Error OutputSet::Commit() {
         "remove", InFolder(hidden),
         std::string(std::strerror(errorNumber)) + " (left behind; every output is in place)"));
   };
-  for (Earlier& before : earlier) {
-    if (before.backup.empty()) continue;
-    if (::unlinkat(folder, before.backup.c_str(), 0) != 0) leftBehind(before.backup, errno);
-    RemovePending(before.backup);
-    before.backup.clear();
-  }
+  removeBackups(leftBehind);
   for (const auto& [i, hidden] : setAside) {
     if (::unlinkat(folder, hidden.c_str(), AT_REMOVEDIR) != 0) leftBehind(hidden, errno);
   }
