@@ -158,6 +158,29 @@ std::string RealPathJoined(const std::string& folder, std::string_view base) {
   return path;
 }
 
+// Opens `given`: its folder first, kept in `input.folder`, then the file inside it; a name ending
+// in "/", "." or ".." is opened whole, as it names a folder (which fails to read) or nothing. The
+// errno of the step that failed, or 0.
+int OpenNamed(const std::string& given, InputFile& input) {
+  input.folder = bedrecords::FileDescriptor();
+  const SplitName split = Split(given);
+  const bool insideFolder = !split.base.empty() && !given.ends_with('/');
+  if (insideFolder) {
+    int folder = ::open(split.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return errno;
+    input.folder = bedrecords::FileDescriptor(folder);
+  }
+  const std::string base(split.base);
+  int fd;
+  do {
+    fd = insideFolder ? ::openat(input.folder.get(), base.c_str(), O_RDONLY | O_CLOEXEC)
+                      : ::open(given.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
+  input.file = bedrecords::FileDescriptor(fd);
+  return 0;
+}
+
 }  // namespace
 
 InputFile OpenInput(std::string_view name) {
@@ -169,54 +192,46 @@ InputFile OpenInput(std::string_view name) {
   }
   input.path = std::move(*absPath);
   // The empty name stands for the working directory, which AbsolutePath gives for it.
-  const std::string given = name.empty() ? input.path : std::string(name);
+  std::string given = name.empty() ? input.path : std::string(name);
 
   // The folder is opened first and kept, and the input opened inside it: the outputs then land
   // beside the very file that is read, even when a folder on its path is renamed or replaced
-  // during the run. A name ending in "/", "." or ".." is opened whole: it names a folder (which
-  // fails to read) or nothing.
+  // during the run.
+  int error = OpenNamed(given, input);
+  // A name the system cannot follow before its last element (a folder on its way missing or a
+  // file, as in "in/../a.bed" without "in", or "a.bed/") has one meaning only: its cleaned path.
+  if ((error == ENOENT || error == ENOTDIR) && !input.folder.valid() && given != input.path) {
+    given = input.path;
+    error = OpenNamed(given, input);
+  }
   const SplitName split = Split(given);
-  const bool insideFolder = !split.base.empty() && !given.ends_with('/');
-  if (insideFolder) {
-    int folder = ::open(split.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) {
-      input.err = bedrecords::SystemError("open", input.path, errno);
-      return input;
-    }
-    input.folder = bedrecords::FileDescriptor(folder);
-  }
-  const std::string base(split.base);
-  int fd;
-  do {
-    fd = insideFolder ? ::openat(input.folder.get(), base.c_str(), O_RDONLY | O_CLOEXEC)
-                      : ::open(given.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    input.err = bedrecords::SystemError("open", input.path, errno);
-    input.folder = bedrecords::FileDescriptor();
-    return input;
-  }
-  input.file = bedrecords::FileDescriptor(fd);
-
   auto sameFile = [](int opened, const std::string& path) {
     struct stat openedStatus;
     struct stat namedStatus;
     return ::fstat(opened, &openedStatus) == 0 && ::stat(path.c_str(), &namedStatus) == 0 &&
            SameFile(openedStatus, namedStatus);
   };
-  if (sameFile(fd, input.path) &&
-      (!insideFolder || sameFile(input.folder.get(), Split(input.path).folder))) {
-    return input;
+  // A name that could not be opened is reported by its cleaned path where that leads to the
+  // same folder.
+  bool cleanedPathHolds = error != 0 || sameFile(input.file.get(), input.path);
+  if (input.folder.valid()) {
+    cleanedPathHolds = cleanedPathHolds && sameFile(input.folder.get(), Split(input.path).folder);
   }
-  // The real path of the held folder as it now stands, moved or not (read through /proc);
-  // failing that, of the name's folder; failing both, the cleaned path stays: it only names the
-  // input, and the files are held already.
-  std::string real;
-  if (insideFolder) {
-    real = RealPathJoined("/proc/self/fd/" + std::to_string(input.folder.get()), split.base);
+  if (!cleanedPathHolds) {
+    // The real path of the held folder as it now stands, moved or not (read through /proc);
+    // failing that, of the name's folder; failing both, the cleaned path stays: it only names
+    // the input, and the files are held already.
+    std::string real;
+    if (input.folder.valid()) {
+      real = RealPathJoined("/proc/self/fd/" + std::to_string(input.folder.get()), split.base);
+    }
+    if (real.empty()) real = RealPathJoined(split.folder, split.base);
+    if (!real.empty()) input.path = std::move(real);
   }
-  if (real.empty()) real = RealPathJoined(split.folder, split.base);
-  if (!real.empty()) input.path = std::move(real);
+  if (error != 0) {
+    input.err = bedrecords::SystemError("open", input.path, error);
+    input.folder = bedrecords::FileDescriptor();
+  }
   return input;
 }
 

@@ -163,11 +163,17 @@ TEST_F(WorkingDirectoryTest, OpenInputReadsTheFileTheNameGivesAndReportsItThere)
       {"x.bed", folder_ / "link/x.bed", "x\n", ""},
       {"in/../x.bed", folder_ / "link/x.bed", "x\n", ""},
       {folder_ / "same/a.bed", folder_ / "same/a.bed", "real\n", ""},
-      // A name that cannot be opened is reported by its cleaned path.
-      {"../b.bed", folder_ / "b.bed", "",
-       "open " + (folder_ / "b.bed") + ": No such file or directory"},
-      {"x.bed/", folder_ / "link/x.bed", "",
-       "open " + (folder_ / "link/x.bed") + ": Not a directory"},
+      // A name that cannot be opened is reported by the path the system looked at: b.bed
+      // beside the link is not it.
+      {"../b.bed", real + "/b.bed", "", "open " + real + "/b.bed: No such file or directory"},
+      {"none.bed", folder_ / "link/none.bed", "",
+       "open " + (folder_ / "link/none.bed") + ": No such file or directory"},
+      // A name the system cannot follow before its last element is read by its cleaned path.
+      {"x.bed/", folder_ / "link/x.bed", "x\n", ""},
+      {"gone/../x.bed", folder_ / "link/x.bed", "x\n", ""},
+      {"x.bed/../x.bed", folder_ / "link/x.bed", "x\n", ""},
+      {"gone/../none.bed", folder_ / "link/none.bed", "",
+       "open " + (folder_ / "link/none.bed") + ": No such file or directory"},
       // The empty name is the working directory, which opens but cannot be read as a file.
       {"", folder_ / "link", "", ""},
   };

@@ -70,13 +70,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "",
                   "",
                   Merge(kDone, {{"w", "<dir>"}})},
-        // The name is opened as given, so ".." after a missing folder finds nothing.
-        cli::Case{"DotDotAfterAMissingFolder",
+        // A name the system cannot follow has one meaning left: its cleaned path.
+        cli::Case{"DotDotAfterAMissingFolder", kOld, {"{DIR}/w/../a.bed"}, 0, "", "", kDone},
+        cli::Case{"SlashAfterAFile", kOld, {"a.bed/"}, 0, "", "", kDone},
+        cli::Case{"DotDotAfterAMissingFolderToNothing",
                   kOld,
-                  {"{DIR}/w/../a.bed"},
+                  {"w/../b.bed"},
                   1,
                   "",
-                  "{TIME}open {DIR}/a.bed: No such file or directory\n",
+                  "{TIME}open {DIR}/b.bed: No such file or directory\n",
                   kOld},
         // From inside a link to real/sub, ../a.bed is real/a.bed, not the a.bed beside the link.
         cli::Case{"DotDotAfterALinkIsReadAsTheSystemReadsIt",
