@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <array>
@@ -199,6 +200,10 @@ OutputSet::OutputSet(std::string folderPath, FileDescriptor folder, std::vector<
     folder_ = FileDescriptor(::open(folderPath_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     folderError = errno;
   }
+  struct statfs fileSystem;
+  if (folder_.valid() && ::fstatfs(folder_.get(), &fileSystem) == 0 && fileSystem.f_namelen > 0) {
+    longestName_ = static_cast<std::size_t>(fileSystem.f_namelen);
+  }
   pending.folder = folder_.get();
   pending.count = 0;
   // Naming an unnamed file goes through /proc; without it the files get names from the start.
@@ -235,6 +240,7 @@ std::string OutputSet::InFolder(const std::string& name) const {
 
 Error OutputSet::Create(std::size_t index) {
   NewFile& file = files_[index];
+  if (names_[index].size() > longestName_) return SystemError("open", PathOf(index), ENAMETOOLONG);
   if (unnamed_) {
     int fd = ::openat(folder_.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd >= 0) {

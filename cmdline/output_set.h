@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <climits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,6 +76,9 @@ class OutputSet {
   dev_t inputDevice_ = 0;
   ino_t inputInode_ = 0;
   bool unnamed_ = true;
+  // The longest file name the output folder takes: new files get their names only at the
+  // commit, and a name too long must fail as early as a file made by that name would.
+  std::size_t longestName_ = NAME_MAX;
   bool committed_ = false;
   std::vector<bedrecords::Error> leftBehind_;
 };

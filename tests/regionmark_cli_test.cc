@@ -38,6 +38,8 @@ const std::string kBom = "\xEF\xBB\xBF";  // a UTF-8 byte-order mark
 const Files kMarkedInput = {{"b.bed", kBom + "c\t1\t2\tx_D-REGION\n"}};
 const Files kDone = {{"a.bed", kInput}, {"a_bed5r.bed", kDecorated}};
 const Files kOld = {{"a.bed", kInput}, {"a_bed5r.bed", "old\n"}};
+// 246 bytes: the input's name fits, the bed5r file's name (256 bytes) does not.
+const std::string kLongStem(246, 'a');
 const Files kLinkLayout = {{"a.bed", "c\t1\t2\tdecoy\n"},
                            {"real", "<dir>"},
                            {"real/a.bed", kInput},
@@ -80,6 +82,22 @@ INSTANTIATE_TEST_SUITE_P(
                   "",
                   "{TIME}open {DIR}/b.bed: No such file or directory\n",
                   kOld},
+        // An output name longer than the folder takes fails as a file made by that name would,
+        // and a bad line still wins over it.
+        cli::Case{"OutputNameTooLong",
+                  {{kLongStem + ".bed", kInput}},
+                  {kLongStem + ".bed"},
+                  1,
+                  "",
+                  "{TIME}open {DIR}/" + kLongStem + "_bed5r.bed: File name too long\n",
+                  {{kLongStem + ".bed", kInput}}},
+        cli::Case{"BadLineWinsOverAnOutputNameTooLong",
+                  {{kLongStem + ".bed", "c\t1\t2\tx\nc\t1\tx\tx\n"}},
+                  {kLongStem + ".bed"},
+                  1,
+                  "",
+                  "{TIME}{DIR}/" + kLongStem + ".bed:2: end \"x\" is not an integer\n",
+                  {{kLongStem + ".bed", "c\t1\t2\tx\nc\t1\tx\tx\n"}}},
         // From inside a link to real/sub, ../a.bed is real/a.bed, not the a.bed beside the link.
         cli::Case{"DotDotAfterALinkIsReadAsTheSystemReadsIt",
                   kLinkLayout,
