@@ -325,10 +325,16 @@ Error OutputSet::Commit() {
   if (!failure.ok()) return failure;
 
   for (std::size_t i = 0; i < count; ++i) {
-    // A replaced file keeps the permissions its owner gave it.
-    if (earlier[i].exists && S_ISREG(earlier[i].status.st_mode) &&
-        ::fchmod(files_[i].file.get(), earlier[i].status.st_mode & 0777) != 0) {
-      return SystemError("chmod", PathOf(i), errno);
+    // A replaced file keeps the permissions its owner gave it. Where they are the new file's
+    // already, no chmod is asked for: some file systems refuse every one.
+    if (earlier[i].exists && S_ISREG(earlier[i].status.st_mode)) {
+      const mode_t wanted = earlier[i].status.st_mode & 0777;
+      struct stat created;
+      if (::fstat(files_[i].file.get(), &created) != 0 || (created.st_mode & 07777) != wanted) {
+        if (::fchmod(files_[i].file.get(), wanted) != 0) {
+          return SystemError("chmod", PathOf(i), errno);
+        }
+      }
     }
     if (Error err = NameFile(i)) return err;
   }
@@ -451,7 +457,11 @@ Error OutputSet::Commit() {
   };
   removeBackups(leftBehind);
   for (const auto& [i, hidden] : setAside) {
-    if (::unlinkat(folder, hidden.c_str(), AT_REMOVEDIR) != 0) leftBehind(hidden, errno);
+    if (::unlinkat(folder, hidden.c_str(), AT_REMOVEDIR) == 0) continue;
+    // Another run put its output where the directory was, between the look and the move: the
+    // rename replaced that file as it would have anyway.
+    if (errno == ENOTDIR && ::unlinkat(folder, hidden.c_str(), 0) == 0) continue;
+    leftBehind(hidden, errno);
   }
   committed_ = true;
   return Error();

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <ctime>
 #include <exception>
 #include <new>
@@ -116,6 +117,8 @@ int Run(int argc, const char* const* argv, const Program& program) {
   if (bedrecords::Error err = program.convert(reader, writers)) return FatalReport(err.text());
   bedrecords::Error err = outputs.Commit();
   if (err) Report(err.text());
+  // A success stays one when nobody reads what it says it left behind.
+  if (!err && !outputs.leftBehind().empty()) std::signal(SIGPIPE, SIG_IGN);
   for (const bedrecords::Error& left : outputs.leftBehind()) Report(left.text());
   return err ? kFailure : kSuccess;
 }

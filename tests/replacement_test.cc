@@ -427,12 +427,14 @@ struct FaultedRun {
   int status;
   std::string err;
 };
-FaultedRun RunWithFaults(const std::string& folder, const std::string& faults) {
+// `errorTo` sends standard error elsewhere, such as "2>&7".
+FaultedRun RunWithFaults(const std::string& folder, const std::string& faults,
+                         std::string errorTo = "") {
   ScratchFolder logs;
+  if (errorTo.empty()) errorTo = "2>'" + (logs / "err") + "'";
   // The leak checker cannot run under a tracer, and would say so on standard error.
   std::string command = "cd '" + folder + "' && ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o " +
-                        "/dev/null " + faults + " '" + kSift.path + "' a.bed 2>'" + (logs / "err") +
-                        "'";
+                        "/dev/null " + faults + " '" + kSift.path + "' a.bed " + errorTo;
   int status = std::system(command.c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), ReadFile(logs / "err")};
 }
@@ -506,6 +508,72 @@ TEST(ReplacementTest, EarlierOutputsThatCannotBeRemovedAreNamedAndTheRunSucceeds
     fs::remove(run.folder / kept);
   }
   EXPECT_FALSE(std::getline(reports, report)) << report;
+  EXPECT_EQ(cli::Snapshot(run.folder.path()) == run.fresh, true);
+
+  // With nobody reading standard error, the run is a success all the same.
+  run.Reset();
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ::close(ends[0]);
+  result = RunWithFaults(run.folder.path(), "-e trace=unlinkat -e inject=unlinkat:error=EIO",
+                         "2>&" + std::to_string(ends[1]));
+  ::close(ends[1]);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(HiddenFiles(run.folder.path()).size(), kSift.suffixes.size());
+}
+
+// Some file systems refuse every chmod. Earlier outputs whose permissions the new files have
+// already are replaced all the same; others are not, since their owner narrowed them.
+TEST(ReplacementTest, AFileSystemThatRefusesChmod) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  Replacement run(kSift, 4000);
+  const std::string faults = "-e trace=fchmod -e inject=fchmod:error=EPERM";
+  FaultedRun result = RunWithFaults(run.folder.path(), faults);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(cli::Snapshot(run.folder.path()) == run.fresh, true);
+
+  run.Reset();
+  fs::permissions(run.folder / "a_c.bed", fs::perms::owner_read | fs::perms::owner_write);
+  result = RunWithFaults(run.folder.path(), faults);
+  EXPECT_EQ(result.status, 1);
+  cli::ExpectStandardError(
+      result.err, "{TIME}chmod " + (run.folder / "a_c.bed") + ": Operation not permitted\n");
+  EXPECT_EQ(cli::Snapshot(run.folder.path()) == run.earlier, true);
+  EXPECT_EQ(HiddenFiles(run.folder.path()), std::vector<std::string>());
+}
+
+// Two runs at once, one finding an empty directory at an output path: the other may put its
+// output there between this run's look and its move. That file is replaced, as a rename over
+// it would replace it, and nothing is left behind. strace holds the move while the test plays
+// the other run.
+TEST(ReplacementTest, ADirectoryInTheWayReplacedMeanwhileByAnotherRunsOutput) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  Replacement run(kSift, 4000);
+  // Only unnamed new files are named right before the move, which tells the test its moment.
+  int probe = ::open(run.folder.path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (probe < 0) GTEST_SKIP() << "no unnamed files here";
+  ::close(probe);
+  fs::remove(run.folder / "a_v.bed");
+  fs::create_directory(run.folder / "a_v.bed");
+
+  std::thread otherRun([&] {
+    for (int wait = 0; wait < 3000; ++wait) {
+      if (HiddenFiles(run.folder.path()).size() >= kSift.suffixes.size()) {
+        fs::remove(run.folder / "a_v.bed");
+        cli::Populate(run.folder, {{"a_v.bed", "another run's\n"}});
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << "the run never named its new files";
+  });
+  FaultedRun result = RunWithFaults(
+      run.folder.path(), "-e trace=renameat2 -e inject=renameat2:delay_enter=2000000:when=1");
+  otherRun.join();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(HiddenFiles(run.folder.path()), std::vector<std::string>());
   EXPECT_EQ(cli::Snapshot(run.folder.path()) == run.fresh, true);
 }
 
