@@ -198,40 +198,38 @@ InputFile OpenInput(std::string_view name) {
   // beside the very file that is read, even when a folder on its path is renamed or replaced
   // during the run.
   int error = OpenNamed(given, input);
-  // A name the system cannot follow before its last element (a folder on its way missing or a
-  // file, as in "in/../a.bed" without "in", or "a.bed/") has one meaning only: its cleaned path.
-  if ((error == ENOENT || error == ENOTDIR) && !input.folder.valid() && given != input.path) {
+  // An argument that cannot be opened as given is opened by its cleaned path, the path that
+  // names it in reports ("in/../a.bed" without "in" is "a.bed").
+  if (error != 0 && given != input.path) {
     given = input.path;
     error = OpenNamed(given, input);
   }
-  const SplitName split = Split(given);
+  if (error != 0) {
+    input.err = bedrecords::SystemError("open", input.path, error);
+    input.folder = bedrecords::FileDescriptor();
+    return input;
+  }
+
   auto sameFile = [](int opened, const std::string& path) {
     struct stat openedStatus;
     struct stat namedStatus;
     return ::fstat(opened, &openedStatus) == 0 && ::stat(path.c_str(), &namedStatus) == 0 &&
            SameFile(openedStatus, namedStatus);
   };
-  // A name that could not be opened is reported by its cleaned path where that leads to the
-  // same folder.
-  bool cleanedPathHolds = error != 0 || sameFile(input.file.get(), input.path);
+  if (sameFile(input.file.get(), input.path) &&
+      (!input.folder.valid() || sameFile(input.folder.get(), Split(input.path).folder))) {
+    return input;
+  }
+  // The real path of the held folder as it now stands, moved or not (read through /proc);
+  // failing that, of the name's folder; failing both, the cleaned path stays: it only names the
+  // input, and the files are held already.
+  const SplitName split = Split(given);
+  std::string real;
   if (input.folder.valid()) {
-    cleanedPathHolds = cleanedPathHolds && sameFile(input.folder.get(), Split(input.path).folder);
+    real = RealPathJoined("/proc/self/fd/" + std::to_string(input.folder.get()), split.base);
   }
-  if (!cleanedPathHolds) {
-    // The real path of the held folder as it now stands, moved or not (read through /proc);
-    // failing that, of the name's folder; failing both, the cleaned path stays: it only names
-    // the input, and the files are held already.
-    std::string real;
-    if (input.folder.valid()) {
-      real = RealPathJoined("/proc/self/fd/" + std::to_string(input.folder.get()), split.base);
-    }
-    if (real.empty()) real = RealPathJoined(split.folder, split.base);
-    if (!real.empty()) input.path = std::move(real);
-  }
-  if (error != 0) {
-    input.err = bedrecords::SystemError("open", input.path, error);
-    input.folder = bedrecords::FileDescriptor();
-  }
+  if (real.empty()) real = RealPathJoined(split.folder, split.base);
+  if (!real.empty()) input.path = std::move(real);
   return input;
 }
 
