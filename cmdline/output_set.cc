@@ -324,15 +324,17 @@ Error OutputSet::Commit() {
   }
   if (!failure.ok()) return failure;
 
+  // A refused chmod is reported after every failure to make or close a new file.
+  Error chmodFailure;
   for (std::size_t i = 0; i < count; ++i) {
     // A replaced file keeps the permissions its owner gave it. Where they are the new file's
     // already, no chmod is asked for: some file systems refuse every one.
-    if (earlier[i].exists && S_ISREG(earlier[i].status.st_mode)) {
+    if (earlier[i].exists && S_ISREG(earlier[i].status.st_mode) && chmodFailure.ok()) {
       const mode_t wanted = earlier[i].status.st_mode & 0777;
       struct stat created;
       if (::fstat(files_[i].file.get(), &created) != 0 || (created.st_mode & 07777) != wanted) {
         if (::fchmod(files_[i].file.get(), wanted) != 0) {
-          return SystemError("chmod", PathOf(i), errno);
+          chmodFailure = SystemError("chmod", PathOf(i), errno);
         }
       }
     }
@@ -342,6 +344,7 @@ Error OutputSet::Commit() {
     if (int errorNumber = files_[i].file.Close())
       return SystemError("close", PathOf(i), errorNumber);
   }
+  if (!chmodFailure.ok()) return chmodFailure;
 
   // Each earlier output is kept under a hidden name until every new file is in place, so that
   // a refused rename can put all of them back: a hard link to it, so that its path always names

@@ -198,16 +198,12 @@ InputFile OpenInput(std::string_view name) {
   // beside the very file that is read, even when a folder on its path is renamed or replaced
   // during the run.
   int error = OpenNamed(given, input);
-  // An argument that cannot be opened as given is opened by its cleaned path, the path that
-  // names it in reports ("in/../a.bed" without "in" is "a.bed").
-  if (error != 0 && given != input.path) {
+  // An argument that leads to no file as given is opened by its cleaned path, the path that
+  // names it in reports ("in/../a.bed" without "in" is "a.bed"). Any other failure is the file's
+  // own: another file is not read in its place.
+  if ((error == ENOENT || error == ENOTDIR) && given != input.path) {
     given = input.path;
     error = OpenNamed(given, input);
-  }
-  if (error != 0) {
-    input.err = bedrecords::SystemError("open", input.path, error);
-    input.folder = bedrecords::FileDescriptor();
-    return input;
   }
 
   auto sameFile = [](int opened, const std::string& path) {
@@ -216,20 +212,25 @@ InputFile OpenInput(std::string_view name) {
     return ::fstat(opened, &openedStatus) == 0 && ::stat(path.c_str(), &namedStatus) == 0 &&
            SameFile(openedStatus, namedStatus);
   };
-  if (sameFile(input.file.get(), input.path) &&
-      (!input.folder.valid() || sameFile(input.folder.get(), Split(input.path).folder))) {
-    return input;
+  const bool sameFolder =
+      !input.folder.valid() || sameFile(input.folder.get(), Split(input.path).folder);
+  if (!sameFolder || (error == 0 && !sameFile(input.file.get(), input.path))) {
+    // The real path of the held folder as it now stands, moved or not (read through /proc);
+    // failing that, of the name's folder; failing both, the cleaned path stays: it only names
+    // the input, and the files are held already. A file there that cannot be opened is
+    // reported by that path too.
+    const SplitName split = Split(given);
+    std::string real;
+    if (input.folder.valid()) {
+      real = RealPathJoined("/proc/self/fd/" + std::to_string(input.folder.get()), split.base);
+    }
+    if (real.empty() && error == 0) real = RealPathJoined(split.folder, split.base);
+    if (!real.empty()) input.path = std::move(real);
   }
-  // The real path of the held folder as it now stands, moved or not (read through /proc);
-  // failing that, of the name's folder; failing both, the cleaned path stays: it only names the
-  // input, and the files are held already.
-  const SplitName split = Split(given);
-  std::string real;
-  if (input.folder.valid()) {
-    real = RealPathJoined("/proc/self/fd/" + std::to_string(input.folder.get()), split.base);
+  if (error != 0) {
+    input.err = bedrecords::SystemError("open", input.path, error);
+    input.folder = bedrecords::FileDescriptor();
   }
-  if (real.empty()) real = RealPathJoined(split.folder, split.base);
-  if (!real.empty()) input.path = std::move(real);
   return input;
 }
 

@@ -34,12 +34,19 @@ int WriteAll(int fd, std::string_view text) {
   return 0;
 }
 
+// A report keeps the run's status when nobody reads standard error: a success stays one, and
+// a failure ends with status 1, not by SIGPIPE.
+void WriteToStandardError(std::string_view text) {
+  std::signal(SIGPIPE, SIG_IGN);
+  WriteAll(STDERR_FILENO, text);  // nowhere left to report a failure of this write
+}
+
 // One timestamped line on standard error.
 void Report(std::string_view text) {
   std::string line = LocalTimestamp();
   line.append(text);
   if (!line.ends_with('\n')) line += '\n';
-  WriteAll(STDERR_FILENO, line);  // nowhere left to report a failure of this write
+  WriteToStandardError(line);
 }
 
 int FatalReport(std::string_view text) {
@@ -81,7 +88,7 @@ int Run(int argc, const char* const* argv, const Program& program) {
       std::string text;
       if (!commandLine.message.empty()) text += commandLine.message + "\n";
       text.append(UsageSection(program.doc)).append("\n");
-      WriteAll(STDERR_FILENO, text);
+      WriteToStandardError(text);
       return kFailure;
     }
     case CommandLine::Kind::File:
@@ -117,8 +124,6 @@ int Run(int argc, const char* const* argv, const Program& program) {
   if (bedrecords::Error err = program.convert(reader, writers)) return FatalReport(err.text());
   bedrecords::Error err = outputs.Commit();
   if (err) Report(err.text());
-  // A success stays one when nobody reads what it says it left behind.
-  if (!err && !outputs.leftBehind().empty()) std::signal(SIGPIPE, SIG_IGN);
   for (const bedrecords::Error& left : outputs.leftBehind()) Report(left.text());
   return err ? kFailure : kSuccess;
 }

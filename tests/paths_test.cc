@@ -147,6 +147,9 @@ TEST_F(WorkingDirectoryTest, OpenInputReadsTheFileTheNameGivesAndReportsItThere)
   folder_.Write("b.bed", "decoy\n");
   std::filesystem::create_directory_symlink(folder_ / "real/sub", folder_ / "link");
   std::filesystem::create_directory_symlink(folder_ / "real", folder_ / "same");
+  // A name that leads to a file the system cannot open, with a decoy beside the link.
+  std::filesystem::create_symlink("loop.bed", folder_ / "real/loop.bed");
+  folder_.Write("loop.bed", "decoy\n");
   const std::string real = std::filesystem::canonical(folder_ / "real").string();
   std::filesystem::current_path(folder_ / "link");
   ::setenv("PWD", (folder_ / "link").c_str(), 1);
@@ -163,12 +166,15 @@ TEST_F(WorkingDirectoryTest, OpenInputReadsTheFileTheNameGivesAndReportsItThere)
       {"x.bed", folder_ / "link/x.bed", "x\n", ""},
       {"in/../x.bed", folder_ / "link/x.bed", "x\n", ""},
       {folder_ / "same/a.bed", folder_ / "same/a.bed", "real\n", ""},
-      // A name that cannot be opened as given is opened by its cleaned path, and reported by
+      // A name that leads to no file as given is opened by its cleaned path, and reported by
       // it.
       {"../b.bed", folder_ / "b.bed", "decoy\n", ""},
       {"x.bed/", folder_ / "link/x.bed", "x\n", ""},
       {"gone/../x.bed", folder_ / "link/x.bed", "x\n", ""},
       {"x.bed/../x.bed", folder_ / "link/x.bed", "x\n", ""},
+      // Any other failure is the file's own, and reported where the file is.
+      {"../loop.bed", real + "/loop.bed", "",
+       "open " + real + "/loop.bed: Too many levels of symbolic links"},
       {"none.bed", folder_ / "link/none.bed", "",
        "open " + (folder_ / "link/none.bed") + ": No such file or directory"},
       {"../sub/none.bed", folder_ / "sub/none.bed", "",

@@ -465,6 +465,25 @@ TEST(RegionsiftFailureTest, HelpIntoAClosedPipeEndsBySigpipe) {
   }
 }
 
+// A report that nobody reads changes no status: a failure is still status 1, not SIGPIPE.
+TEST(RegionsiftFailureTest, ReportsIntoAClosedPipeKeepTheirStatus) {
+  for (const char* argument : {"missing.bed", "--bogus"}) {
+    ScratchFolder folder;
+    auto intoAClosedPipe = [] {
+      int ends[2];
+      if (::pipe(ends) != 0) ::_exit(126);
+      ::dup2(ends[1], STDERR_FILENO);
+      ::close(ends[0]);  // no reader is left
+      ::close(ends[1]);
+      std::signal(SIGPIPE, SIG_DFL);
+    };
+    cli::RunResult result =
+        cli::Run(kProgram, folder, {{argument}, "", std::nullopt, intoAClosedPipe});
+    EXPECT_EQ(result.status, 1) << argument;
+    EXPECT_EQ(cli::Snapshot(folder.path()), Files{}) << argument;
+  }
+}
+
 TEST(RegionsiftFailureTest, RemovedWorkingDirectoryIsAnInvalidPath) {
   ScratchFolder folder;
   std::filesystem::create_directory(folder / "gone");

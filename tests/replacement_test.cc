@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
@@ -515,8 +516,10 @@ TEST(ReplacementTest, EarlierOutputsThatCannotBeRemovedAreNamedAndTheRunSucceeds
   int ends[2];
   ASSERT_EQ(::pipe(ends), 0);
   ::close(ends[0]);
+  auto disposition = std::signal(SIGPIPE, SIG_DFL);  // the run inherits it
   result = RunWithFaults(run.folder.path(), "-e trace=unlinkat -e inject=unlinkat:error=EIO",
                          "2>&" + std::to_string(ends[1]));
+  std::signal(SIGPIPE, disposition);
   ::close(ends[1]);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(HiddenFiles(run.folder.path()).size(), kSift.suffixes.size());
