@@ -181,6 +181,14 @@ int OpenNamed(const std::string& given, InputFile& input) {
   return 0;
 }
 
+// Whether a failure to open a name as given says that the system cannot follow the name, rather
+// than that the file it leads to cannot be opened. `folderReached` tells whether the name's
+// folder was opened.
+bool CannotFollow(int error, bool folderReached) {
+  if (error == ENOENT || error == ENOTDIR) return true;
+  return !folderReached && (error == EACCES || error == ELOOP || error == ENAMETOOLONG);
+}
+
 }  // namespace
 
 InputFile OpenInput(std::string_view name) {
@@ -198,10 +206,11 @@ InputFile OpenInput(std::string_view name) {
   // beside the very file that is read, even when a folder on its path is renamed or replaced
   // during the run.
   int error = OpenNamed(given, input);
-  // An argument that leads to no file as given is opened by its cleaned path, the path that
-  // names it in reports ("in/../a.bed" without "in" is "a.bed"). Any other failure is the file's
-  // own: another file is not read in its place.
-  if ((error == ENOENT || error == ENOTDIR) && given != input.path) {
+  // A name the system cannot follow as given (a folder on its way missing, a file, locked or a
+  // loop; no such file in it) is opened by its cleaned path, the path that names it in reports:
+  // "in/../a.bed" without "in" is "a.bed". A file reached but not opened is reported where it
+  // is, and another file is not read in its place.
+  if (CannotFollow(error, input.folder.valid()) && given != input.path) {
     given = input.path;
     error = OpenNamed(given, input);
   }

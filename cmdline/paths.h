@@ -47,9 +47,9 @@ struct InputFile {
 // folder, which keeps the spelling of a working directory reached through symbolic links; when
 // it names another file or none (a ".." after a symbolic link, or a folder moved meanwhile), the
 // real path of the folder joined with its file name, so that reports and outputs follow the file
-// that is read. A name that leads to no file as given (ENOENT, ENOTDIR) is opened by
-// AbsolutePath(name), which names it in reports ("open PATH: cause" when that fails too); the
-// empty name is the working directory.
+// that is read. A name the system cannot follow as given (no such file, or a folder on its way
+// it cannot enter) is opened by AbsolutePath(name), which names it in reports ("open PATH: cause"
+// when that fails too); the empty name is the working directory.
 InputFile OpenInput(std::string_view name);
 
 }  // namespace cmdline

@@ -150,6 +150,9 @@ TEST_F(WorkingDirectoryTest, OpenInputReadsTheFileTheNameGivesAndReportsItThere)
   // A name that leads to a file the system cannot open, with a decoy beside the link.
   std::filesystem::create_symlink("loop.bed", folder_ / "real/loop.bed");
   folder_.Write("loop.bed", "decoy\n");
+  // Folders the system cannot follow: a loop, and a name too long for any folder.
+  std::filesystem::create_symlink("loopdir", folder_ / "real/sub/loopdir");
+  const std::string tooLong(300, 'q');
   const std::string real = std::filesystem::canonical(folder_ / "real").string();
   std::filesystem::current_path(folder_ / "link");
   ::setenv("PWD", (folder_ / "link").c_str(), 1);
@@ -172,6 +175,10 @@ TEST_F(WorkingDirectoryTest, OpenInputReadsTheFileTheNameGivesAndReportsItThere)
       {"x.bed/", folder_ / "link/x.bed", "x\n", ""},
       {"gone/../x.bed", folder_ / "link/x.bed", "x\n", ""},
       {"x.bed/../x.bed", folder_ / "link/x.bed", "x\n", ""},
+      {"loopdir/../x.bed", folder_ / "link/x.bed", "x\n", ""},
+      {tooLong + "/../x.bed", folder_ / "link/x.bed", "x\n", ""},
+      {"loopdir/../none.bed", folder_ / "link/none.bed", "",
+       "open " + (folder_ / "link/none.bed") + ": No such file or directory"},
       // Any other failure is the file's own, and reported where the file is.
       {"../loop.bed", real + "/loop.bed", "",
        "open " + real + "/loop.bed: Too many levels of symbolic links"},
