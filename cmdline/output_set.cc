@@ -138,13 +138,24 @@ constexpr int kAttempts = 100;
 
 // Renames `name` to `hidden` in `folder` unless something is there already (EEXIST); 0 or the
 // error number.
-int MoveAside(int folder, const std::string& name, const std::string& hidden) {
+int RenameUnlessTaken(int folder, const std::string& name, const std::string& hidden) {
   if (::renameat2(folder, name.c_str(), folder, hidden.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;
   // A file system that cannot promise not to replace: the hidden name is checked first.
   struct stat status;
   if (::fstatat(folder, hidden.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
   return ::renameat(folder, name.c_str(), folder, hidden.c_str()) == 0 ? 0 : errno;
+}
+
+// Renames `name` in `folder` to a hidden name of its own, stored in `hidden`; 0 or the error
+// number.
+int MoveAside(int folder, const std::string& name, std::string& hidden) {
+  int errorNumber = EEXIST;
+  for (int attempt = 0; attempt < kAttempts && errorNumber == EEXIST; ++attempt) {
+    hidden = HiddenName(name);
+    errorNumber = RenameUnlessTaken(folder, name, hidden);
+  }
+  return errorNumber;
 }
 
 // 0 when the directory `name` in `folder` is empty, ENOTEMPTY when it holds anything, else why
@@ -395,12 +406,7 @@ Error OutputSet::Commit() {
   for (std::size_t i = 0; i < count; ++i) {
     if (!earlier[i].exists || !S_ISDIR(earlier[i].status.st_mode)) continue;
     std::string hidden;
-    int errorNumber = EEXIST;
-    for (int attempt = 0; attempt < kAttempts && errorNumber == EEXIST; ++attempt) {
-      hidden = HiddenName(names_[i]);
-      errorNumber = MoveAside(folder, names_[i], hidden);
-    }
-    if (errorNumber != 0) {
+    if (int errorNumber = MoveAside(folder, names_[i], hidden)) {
       Error err = SystemError("remove", PathOf(i), errorNumber);
       restoreDirectories();
       removeBackups(unsaid);
@@ -416,11 +422,7 @@ Error OutputSet::Commit() {
       // No link: another user's file under protected hard links, too many links, or a file
       // system without them. Refused in a sticky folder, as the rename over it would be.
       std::string hidden;
-      errorNumber = EEXIST;
-      for (int attempt = 0; attempt < kAttempts && errorNumber == EEXIST; ++attempt) {
-        hidden = HiddenName(names_[i]);
-        errorNumber = MoveAside(folder, names_[i], hidden);
-      }
+      errorNumber = MoveAside(folder, names_[i], hidden);
       if (errorNumber == 0) {
         replaced.backup = std::move(hidden);
         replaced.movedAside = true;

@@ -42,9 +42,10 @@ class OutputSet {
   // Finishes every file and replaces every output path with its new file, all or nothing.
   // Failures are reported in this order: a non-empty directory or the input itself at an
   // output path (the first in output order); the first failure to make, write or close a new
-  // file; a failure to remove an empty directory in the way or to rename. After any failure
-  // every output path is as it was. Termination signals are held from the first change to an output
-  // path to the last, so that a signal never leaves some outputs new and others earlier.
+  // file; a refused chmod; a failure to remove an empty directory in the way or to rename.
+  // After any failure every output path is as it was. Termination signals are held from the
+  // first change to an output path to the last, so that a signal never leaves some outputs new
+  // and others earlier.
   bedrecords::Error Commit();
 
   // After a commit, what is left under a hidden name, each a report: a kept earlier output or a

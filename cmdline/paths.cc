@@ -233,7 +233,7 @@ InputFile OpenInput(std::string_view name) {
     if (input.folder.valid()) {
       real = RealPathJoined("/proc/self/fd/" + std::to_string(input.folder.get()), split.base);
     }
-    if (real.empty() && error == 0) real = RealPathJoined(split.folder, split.base);
+    if (real.empty()) real = RealPathJoined(split.folder, split.base);
     if (!real.empty()) input.path = std::move(real);
   }
   if (error != 0) {

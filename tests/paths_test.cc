@@ -169,8 +169,8 @@ TEST_F(WorkingDirectoryTest, OpenInputReadsTheFileTheNameGivesAndReportsItThere)
       {"x.bed", folder_ / "link/x.bed", "x\n", ""},
       {"in/../x.bed", folder_ / "link/x.bed", "x\n", ""},
       {folder_ / "same/a.bed", folder_ / "same/a.bed", "real\n", ""},
-      // A name that leads to no file as given is opened by its cleaned path, and reported by
-      // it.
+      // A name the system cannot follow as given is opened by its cleaned path, and reported
+      // by it.
       {"../b.bed", folder_ / "b.bed", "decoy\n", ""},
       {"x.bed/", folder_ / "link/x.bed", "x\n", ""},
       {"gone/../x.bed", folder_ / "link/x.bed", "x\n", ""},
@@ -179,7 +179,7 @@ TEST_F(WorkingDirectoryTest, OpenInputReadsTheFileTheNameGivesAndReportsItThere)
       {tooLong + "/../x.bed", folder_ / "link/x.bed", "x\n", ""},
       {"loopdir/../none.bed", folder_ / "link/none.bed", "",
        "open " + (folder_ / "link/none.bed") + ": No such file or directory"},
-      // Any other failure is the file's own, and reported where the file is.
+      // A file reached but not opened is the file's own failure, reported where it is.
       {"../loop.bed", real + "/loop.bed", "",
        "open " + real + "/loop.bed: Too many levels of symbolic links"},
       {"none.bed", folder_ / "link/none.bed", "",

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 
 #include "cli_harness.h"
 
@@ -439,21 +440,26 @@ TEST(RegionsiftFailureTest, HelpOrVersionThatCannotBeWrittenIsAFailure) {
   }
 }
 
+// Run in the child before the program: `stream` goes into a pipe whose reader has gone, with
+// SIGPIPE ignored or at its default.
+std::function<void()> IntoAClosedPipe(int stream, bool sigpipeIgnored) {
+  return [stream, sigpipeIgnored] {
+    int ends[2];
+    if (::pipe(ends) != 0) ::_exit(126);
+    ::dup2(ends[1], stream);
+    ::close(ends[0]);  // no reader is left
+    ::close(ends[1]);
+    std::signal(SIGPIPE, sigpipeIgnored ? SIG_IGN : SIG_DFL);
+  };
+}
+
 // As for other Unix tools, help into a pipe whose reader has gone ends by SIGPIPE; only with
 // SIGPIPE ignored is it a failure to report.
 TEST(RegionsiftFailureTest, HelpIntoAClosedPipeEndsBySigpipe) {
   for (bool ignored : {false, true}) {
     ScratchFolder folder;
-    auto intoAClosedPipe = [ignored] {
-      int ends[2];
-      if (::pipe(ends) != 0) ::_exit(126);
-      ::dup2(ends[1], STDOUT_FILENO);
-      ::close(ends[0]);  // no reader is left
-      ::close(ends[1]);
-      std::signal(SIGPIPE, ignored ? SIG_IGN : SIG_DFL);
-    };
-    cli::RunResult result =
-        cli::Run(kProgram, folder, {{"--help"}, "", std::nullopt, intoAClosedPipe});
+    cli::RunResult result = cli::Run(
+        kProgram, folder, {{"--help"}, "", std::nullopt, IntoAClosedPipe(STDOUT_FILENO, ignored)});
     if (ignored) {
       EXPECT_EQ(result.status, 1);
       cli::ExpectStandardError(result.err, "{TIME}write standard output: Broken pipe\n");
@@ -469,16 +475,8 @@ TEST(RegionsiftFailureTest, HelpIntoAClosedPipeEndsBySigpipe) {
 TEST(RegionsiftFailureTest, ReportsIntoAClosedPipeKeepTheirStatus) {
   for (const char* argument : {"missing.bed", "--bogus"}) {
     ScratchFolder folder;
-    auto intoAClosedPipe = [] {
-      int ends[2];
-      if (::pipe(ends) != 0) ::_exit(126);
-      ::dup2(ends[1], STDERR_FILENO);
-      ::close(ends[0]);  // no reader is left
-      ::close(ends[1]);
-      std::signal(SIGPIPE, SIG_DFL);
-    };
-    cli::RunResult result =
-        cli::Run(kProgram, folder, {{argument}, "", std::nullopt, intoAClosedPipe});
+    cli::RunResult result = cli::Run(
+        kProgram, folder, {{argument}, "", std::nullopt, IntoAClosedPipe(STDERR_FILENO, false)});
     EXPECT_EQ(result.status, 1) << argument;
     EXPECT_EQ(cli::Snapshot(folder.path()), Files{}) << argument;
   }
