@@ -360,10 +360,16 @@ Error OutputSet::Commit() {
   // Each earlier output is kept under a hidden name until every new file is in place, so that
   // a refused rename can put all of them back: a hard link to it, so that its path always names
   // a file; where no link can be made, the file itself, moved aside just before its rename.
-  // `cannotRemove` hears of each that cannot be removed, with the error number.
+  // `cannotRemove` hears of each that cannot be removed, with the error number. Each is held
+  // open while its name goes, so that the file system frees the earlier contents (tens of
+  // milliseconds per 100 MB) only once every name is gone: a SIGKILL meanwhile leaves none.
   auto removeBackups = [&](auto&& cannotRemove) {
+    std::vector<bedrecords::FileDescriptor> freedLast;
+    freedLast.reserve(earlier.size());
     for (Earlier& before : earlier) {
       if (before.backup.empty()) continue;
+      freedLast.emplace_back(
+          ::openat(folder, before.backup.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
       if (::unlinkat(folder, before.backup.c_str(), 0) != 0) cannotRemove(before.backup, errno);
       RemovePending(before.backup);
       before.backup.clear();

@@ -205,22 +205,33 @@ TEST(ReliabilityTest, TerminatingSignalRemovesTemporaryFiles) {
 // output path must hold its complete earlier or its complete new content.
 struct KillTally {
   int outputsLost = 0;
-  int outputsEarlier = 0;  // found with their earlier content after a kill
-  int outputsNew = 0;      // found with their new content after a kill
+  int outputsEarlier = 0;        // found with their earlier content after a kill
+  int outputsNew = 0;            // found with their new content after a kill
+  int hiddenLeftOnceAllNew = 0;  // kills after the last rename that left a hidden file
 };
 
-void KillRepeatedly(const Program& program, int kills, KillTally& tally) {
+// `earlierSize` bytes in each earlier output, or small ones when 0: large ones take the file
+// system long to free once replaced.
+void KillRepeatedly(const Program& program, int kills, std::size_t earlierSize, KillTally& tally) {
   ScratchFolder reference;
   std::string input = Input(16 << 20);
   cli::Populate(reference, {{"a.bed", input}});
-  auto started = std::chrono::steady_clock::now();
   ASSERT_EQ(cli::Run(program.path, reference, {{"a.bed"}, "", std::nullopt, nullptr}).status, 0);
-  auto duration = std::chrono::steady_clock::now() - started;
   Files fresh = cli::Snapshot(reference.path());
 
   ScratchFolder folder;
-  Files earlier = Merge({{"a.bed", input}}, EarlierOutputs(program));
+  Files earlier = EarlierOutputs(program);
+  if (earlierSize > 0) {
+    for (auto& [name, content] : earlier) content.assign(earlierSize, 'e');
+  }
+  earlier["a.bed"] = input;
   cli::Populate(folder, earlier);
+  // Timed with the earlier outputs in place, whose removal ends the run.
+  auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(cli::Run(program.path, folder, {{"a.bed"}, "", std::nullopt, nullptr}).status, 0);
+  auto duration = std::chrono::steady_clock::now() - started;
+  cli::Populate(folder, earlier);
+
   std::mt19937 random(7);
   for (int kill = 0; kill < kills; ++kill) {
     // Most kills fall in the second half of a run, where the outputs are replaced.
@@ -235,6 +246,7 @@ void KillRepeatedly(const Program& program, int kills, KillTally& tally) {
     std::this_thread::sleep_for(delay);
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
+    bool allNew = true;
     for (const std::string& suffix : program.suffixes) {
       std::string content = ReadFile(folder / ("a" + suffix));
       bool isEarlier = content == earlier["a" + suffix];
@@ -244,11 +256,16 @@ void KillRepeatedly(const Program& program, int kills, KillTally& tally) {
       tally.outputsLost += !isEarlier && !isNew;
       tally.outputsEarlier += isEarlier;
       tally.outputsNew += isNew;
+      allNew = allNew && isNew;
     }
     // Start each round from the earlier outputs again; a kill may leave temporary files.
+    bool hiddenLeft = false;
     for (const auto& entry : fs::directory_iterator(folder.path())) {
-      if (entry.path().filename().string()[0] == '.') fs::remove(entry.path());
+      if (entry.path().filename().string()[0] != '.') continue;
+      hiddenLeft = true;
+      fs::remove(entry.path());
     }
+    tally.hiddenLeftOnceAllNew += allNew && hiddenLeft;
     cli::Populate(folder, earlier);
   }
 }
@@ -256,12 +273,26 @@ void KillRepeatedly(const Program& program, int kills, KillTally& tally) {
 TEST(ReliabilityTest, KilledWhileReplacingOutputsNeverLeavesAMix) {
   KillTally tally;
   constexpr int kKills = 25;
-  KillRepeatedly(kSift, kKills, tally);
-  KillRepeatedly(kMark, kKills, tally);
+  KillRepeatedly(kSift, kKills, 0, tally);
+  KillRepeatedly(kMark, kKills, 0, tally);
   EXPECT_EQ(tally.outputsLost, 0);
   std::cout << "killed " << 2 * kKills
             << " runs with SIGKILL; outputs found earlier: " << tally.outputsEarlier
             << ", new: " << tally.outputsNew << ", lost: " << tally.outputsLost << "\n";
+}
+
+// Freeing large earlier outputs takes the file system tens of milliseconds, at the very end of
+// a run. Their hidden names all go before that, so a kill during it leaves nothing behind.
+TEST(ReliabilityTest, KilledWhileEarlierOutputsAreFreedLeavesNoHiddenFile) {
+  KillTally tally;
+  constexpr int kKills = 20;
+  KillRepeatedly(kSift, kKills, 12 << 20, tally);
+  KillRepeatedly(kMark, kKills, 48 << 20, tally);
+  EXPECT_EQ(tally.outputsLost, 0);
+  // Not zero: a kill may still fall in the microseconds between the last rename and the last
+  // name's removal. When each earlier output was freed as its name went, 7 kills in 40 did.
+  EXPECT_LE(tally.hiddenLeftOnceAllNew, 1)
+      << "of " << 2 * kKills << " kills, " << tally.outputsNew << " outputs found new";
 }
 
 }  // namespace
