@@ -39,9 +39,8 @@ ByteSource::~ByteSource() = default;
 FileSource::FileSource(int fd, std::string path, std::string peeked, Error pending)
     : fd_(fd), path_(std::move(path)), peeked_(std::move(peeked)), pending_(std::move(pending)) {
   struct stat status;
-  if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) {
-    cancelled_ = FileDescriptor(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  }
+  regular_ = ::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode);
+  if (!regular_) cancelled_ = FileDescriptor(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
 }
 
 void FileSource::Cancel() {
@@ -98,9 +97,9 @@ OpenedSource OpenByteSource(int fd, std::string path) {
   std::string peeked(first, have);
   const bool compressed = StartsGzipMember(peeked);
   auto plain = std::make_unique<FileSource>(fd, path, std::move(peeked), std::move(pending));
-  if (!compressed) return {std::move(plain), false, ReadAheadPays(fd, false)};
-  return {std::make_unique<GzipSource>(std::move(plain), std::move(path)), true,
-          ReadAheadPays(fd, true)};
+  const bool readAhead = plain->cancellable() && ReadAheadPays(fd, compressed);
+  if (!compressed) return {std::move(plain), false, readAhead};
+  return {std::make_unique<GzipSource>(std::move(plain), std::move(path)), true, readAhead};
 }
 
 }  // namespace bedrecords

@@ -36,9 +36,12 @@ class FileSource final : public ByteSource {
   FileSource(int fd, std::string path, std::string peeked = {}, Error pending = {});
   ReadResult Read(char* into, std::size_t capacity) override;
   void Cancel() override;
+  // Whether Cancel can end a waiting Read: not where no descriptor was left to wait on.
+  bool cancellable() const { return regular_ || cancelled_.valid(); }
 
  private:
   int fd_;
+  bool regular_ = false;  // reads end without waiting on anyone
   // Written by Cancel; waited on beside `fd_` where a read may wait (anything but a regular
   // file).
   FileDescriptor cancelled_;
@@ -52,7 +55,8 @@ struct OpenedSource {
   std::unique_ptr<ByteSource> source;
   bool compressed = false;  // the content is gzip, inflated as it is read
   // A second thread reading (or inflating) ahead pays for itself: two processors or more,
-  // and a regular file that is not small (compressed content from anywhere else too).
+  // and a regular file that is not small (compressed content from anywhere else too). Never
+  // where a read that may wait could not be cancelled: a failed run would wait for the writer.
   bool readAhead = false;
 };
 

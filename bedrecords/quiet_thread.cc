@@ -18,6 +18,9 @@ bool StartQuietThread(std::thread& thread, std::function<void()> body) {
     thread = std::thread(std::move(body));
   } catch (const std::system_error&) {
     started = false;
+  } catch (...) {
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);  // out of memory: signals stay caught
+    throw;
   }
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   return started;

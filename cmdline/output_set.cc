@@ -300,13 +300,36 @@ Error OutputSet::NameFile(std::size_t index) {
 void OutputSet::RemoveNamedFiles() {
   for (NewFile& file : files_) {
     if (file.hiddenName.empty()) continue;
-    ::unlinkat(folder_.get(), file.hiddenName.c_str(), 0);
+    if (::unlinkat(folder_.get(), file.hiddenName.c_str(), 0) != 0) {
+      SayLeftBehind(file.hiddenName, errno);
+    }
     RemovePending(file.hiddenName);
     file.hiddenName.clear();
   }
 }
 
+void OutputSet::SayLeftBehind(const std::string& hidden, int errorNumber,
+                              std::string_view outcome) {
+  if (errorNumber == ENOENT) return;
+  std::string cause = std::strerror(errorNumber);
+  cause.append(" (left behind");
+  if (!outcome.empty()) cause.append("; ").append(outcome);
+  leftBehind_.push_back(bedrecords::PathError("remove", InFolder(hidden), cause.append(")")));
+}
+
 Error OutputSet::Commit() {
+  Error err = Replace();
+  if (err) Discard();
+  return err;
+}
+
+void OutputSet::Discard() {
+  writers_.reset();  // no write is under way from here on
+  SignalsHeld held;
+  RemoveNamedFiles();
+}
+
+Error OutputSet::Replace() {
   Error failure = writers_->Finish();
   const int folder = folder_.get();
   const std::size_t count = names_.size();
@@ -375,7 +398,9 @@ Error OutputSet::Commit() {
       before.backup.clear();
     }
   };
-  auto unsaid = [](const std::string&, int) {};
+  auto leftAfterFailure = [&](const std::string& hidden, int errorNumber) {
+    SayLeftBehind(hidden, errorNumber);
+  };
   struct stat folderStatus = {};
   const bool folderKnown = ::fstat(folder, &folderStatus) == 0;
   for (std::size_t i = 0; i < count; ++i) {
@@ -415,7 +440,7 @@ Error OutputSet::Commit() {
     if (int errorNumber = MoveAside(folder, names_[i], hidden)) {
       Error err = SystemError("remove", PathOf(i), errorNumber);
       restoreDirectories();
-      removeBackups(unsaid);
+      removeBackups(leftAfterFailure);
       return err;
     }
     setAside.emplace_back(i, std::move(hidden));
@@ -451,20 +476,18 @@ Error OutputSet::Commit() {
         restore(before.backup, j);
         RemovePending(before.backup);
         before.backup.clear();
-      } else if (!before.exists || S_ISDIR(before.status.st_mode)) {
-        ::unlinkat(folder, names_[j].c_str(), 0);
+      } else if ((!before.exists || S_ISDIR(before.status.st_mode)) &&
+                 ::unlinkat(folder, names_[j].c_str(), 0) != 0) {
+        SayLeftBehind(names_[j], errno);
       }
     }
     restoreDirectories();
-    removeBackups(unsaid);
-    return err;  // the destructor removes the new files not yet renamed
+    removeBackups(leftAfterFailure);
+    return err;  // the new files not yet renamed are removed next
   }
   // Every output is in place: what cannot be removed now is left behind, and said.
   auto leftBehind = [&](const std::string& hidden, int errorNumber) {
-    if (errorNumber == ENOENT) return;
-    leftBehind_.push_back(bedrecords::PathError(
-        "remove", InFolder(hidden),
-        std::string(std::strerror(errorNumber)) + " (left behind; every output is in place)"));
+    SayLeftBehind(hidden, errorNumber, "every output is in place");
   };
   removeBackups(leftBehind);
   for (const auto& [i, hidden] : setAside) {

@@ -47,10 +47,14 @@ class OutputSet {
   // first change to an output path to the last, so that a signal never leaves some outputs new
   // and others earlier.
   bedrecords::Error Commit();
+  // Removes every file the run made, now rather than at the end of the set's life, so that what
+  // cannot be removed is in leftBehind(). No writer may be used after.
+  void Discard();
 
   // After a commit, what is left under a hidden name, each a report: a kept earlier output or a
   // directory moved aside that could not be removed once every output was in place (the run
-  // still a success), or, after a failed commit, one that could not be put back.
+  // still a success), or, after a failed commit, one that could not be put back and any file
+  // of the run that could not be removed.
   const std::vector<bedrecords::Error>& leftBehind() const { return leftBehind_; }
 
   // Whether new files are made without a name; false where the file system refuses it.
@@ -66,7 +70,10 @@ class OutputSet {
   std::string InFolder(const std::string& name) const;  // its path in the outputs' folder
   bedrecords::Error Create(std::size_t index);
   bedrecords::Error NameFile(std::size_t index);
+  bedrecords::Error Replace();  // the commit, but for removing the new files after a failure
   void RemoveNamedFiles();
+  // Says that `hidden` could not be removed, with `outcome` (what holds all the same), if any.
+  void SayLeftBehind(const std::string& hidden, int errorNumber, std::string_view outcome = {});
 
   std::string folderPath_;
   std::vector<std::string> names_;

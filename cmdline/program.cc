@@ -29,6 +29,7 @@ int WriteAll(int fd, std::string_view text) {
       if (errno == EINTR) continue;
       return errno;
     }
+    if (written == 0) return EIO;  // no progress on a non-empty request
     text.remove_prefix(static_cast<std::size_t>(written));
   }
   return 0;
@@ -121,8 +122,12 @@ int Run(int argc, const char* const* argv, const Program& program) {
   std::vector<bedrecords::OutputWriter*> writers;
   for (std::size_t i = 0; i < outputs.size(); ++i) writers.push_back(&outputs.writer(i));
   // An input failure anywhere wins over every output failure.
-  if (bedrecords::Error err = program.convert(reader, writers)) return FatalReport(err.text());
-  bedrecords::Error err = outputs.Commit();
+  bedrecords::Error err = program.convert(reader, writers);
+  if (err) {
+    outputs.Discard();
+  } else {
+    err = outputs.Commit();
+  }
   if (err) Report(err.text());
   for (const bedrecords::Error& left : outputs.leftBehind()) Report(left.text());
   return err ? kFailure : kSuccess;

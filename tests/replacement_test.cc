@@ -25,6 +25,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -612,6 +613,80 @@ TEST(ReplacementTest, OutputsThatCannotBePutBackAreNamed) {
   }
   EXPECT_FALSE(std::getline(reports, report)) << report;
   EXPECT_EQ(hidden.size(), last - 1);
+}
+
+// A refused rename, and then nothing of the run's can be removed: the earlier outputs are put
+// back all the same, and every file left is named after the failure. strace refuses the third
+// rename and every removal.
+TEST(ReplacementTest, FilesThatCannotBeRemovedAfterAFailureAreNamed) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  Replacement run(kSift, 4000);
+  FaultedRun result =
+      RunWithFaults(run.folder.path(),
+                    "-e trace=renameat,unlinkat -e inject=renameat:error=EPERM:when=3 "
+                    "-e inject=unlinkat:error=EIO");
+  EXPECT_EQ(result.status, 1);
+  std::vector<std::string> hidden = HiddenFiles(run.folder.path());
+  std::istringstream reports(result.err);
+  std::string report;
+  ASSERT_TRUE(std::getline(reports, report));
+  cli::ExpectStandardError(
+      report, "{TIME}rename " + (run.folder / "a_j.bed") + ": Operation not permitted");
+  std::vector<std::string> named;
+  while (std::getline(reports, report)) {
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(report, match, std::regex("remove .*/(\\.[^/]*): "))) << report;
+    named.push_back(match[1]);
+    cli::ExpectStandardError(report, "{TIME}remove " + (run.folder / named.back()) +
+                                         ": Input/output error (left behind)");
+  }
+  std::sort(named.begin(), named.end());
+  std::sort(hidden.begin(), hidden.end());
+  EXPECT_EQ(named, hidden);
+  // The earlier outputs not yet replaced, kept, and the new files not yet renamed.
+  EXPECT_EQ(hidden.size(), 8u);
+  for (const std::string& file : hidden) fs::remove(run.folder / file);
+  EXPECT_EQ(cli::Snapshot(run.folder.path()) == run.earlier, true);
+}
+
+// A bad line, and then nothing of the run's can be removed (strace refuses every removal):
+// where new files had names from the start, each is left and named after the report.
+TEST_P(NewFileKindTest, AFailedRunNamesTheFilesItCannotRemove) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  ScratchFolder folder;
+  Files before =
+      Merge({{"a.bed", "c\t1\t2\tx_D-REGION\nc\t12x\t4\ty_J-REGION\n"}}, EarlierOutputs(kSift));
+  cli::Populate(folder, before);
+  auto inChild = GetParam().inChild;
+  cli::RunResult result =
+      cli::Run("/usr/bin/strace", folder,
+               {{"-f", "-qq", "-o", "/dev/null", "-e", "trace=unlinkat", "-e",
+                 "inject=unlinkat:error=EIO", kSift.path, "a.bed"},
+                "",
+                std::nullopt,
+                [inChild] {
+                  if (inChild != nullptr) inChild();
+                  ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // no leak checker under a tracer
+                }});
+  EXPECT_EQ(result.status, 1);
+  std::vector<std::string> hidden = HiddenFiles(folder.path());
+  std::vector<std::string> expected = {"{TIME}" + (folder / "a.bed") +
+                                       ":2: start \"12x\" is not an integer"};
+  for (const std::string& suffix : kSift.suffixes) {
+    const std::string left = KeptFor(hidden, "a" + suffix);
+    if (left.empty()) continue;
+    expected.push_back("{TIME}remove " + (folder / left) + ": Input/output error (left behind)");
+    fs::remove(folder / left);
+  }
+  std::istringstream reports(result.err);
+  std::string report;
+  for (const std::string& line : expected) {
+    ASSERT_TRUE(std::getline(reports, report)) << line;
+    cli::ExpectStandardError(report, line);
+  }
+  EXPECT_FALSE(std::getline(reports, report)) << report;
+  EXPECT_EQ(hidden.size(), GetParam().inChild == nullptr ? 0u : kSift.suffixes.size());
+  EXPECT_EQ(cli::Snapshot(folder.path()), before);
 }
 
 TEST(ReplacementTest, RunningOutOfMemoryIsOneReportAndChangesNothing) {
