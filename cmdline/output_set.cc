@@ -235,7 +235,7 @@ OutputSet::~OutputSet() {
   writers_.reset();  // no write is under way from here on
   if (!committed_) {
     SignalsHeld held;
-    RemoveNamedFiles();
+    RemoveNamedFiles(false);  // unwinding, out of memory perhaps: nothing more is said
   }
   pending.count = 0;
   handlers.Restore();
@@ -297,10 +297,10 @@ Error OutputSet::NameFile(std::size_t index) {
   return SystemError("open", PathOf(index), EEXIST);
 }
 
-void OutputSet::RemoveNamedFiles() {
+void OutputSet::RemoveNamedFiles(bool sayLeftBehind) {
   for (NewFile& file : files_) {
     if (file.hiddenName.empty()) continue;
-    if (::unlinkat(folder_.get(), file.hiddenName.c_str(), 0) != 0) {
+    if (::unlinkat(folder_.get(), file.hiddenName.c_str(), 0) != 0 && sayLeftBehind) {
       SayLeftBehind(file.hiddenName, errno);
     }
     RemovePending(file.hiddenName);
@@ -326,7 +326,7 @@ Error OutputSet::Commit() {
 void OutputSet::Discard() {
   writers_.reset();  // no write is under way from here on
   SignalsHeld held;
-  RemoveNamedFiles();
+  RemoveNamedFiles(true);
 }
 
 Error OutputSet::Replace() {
@@ -385,10 +385,11 @@ Error OutputSet::Replace() {
   // a file; where no link can be made, the file itself, moved aside just before its rename.
   // `cannotRemove` hears of each that cannot be removed, with the error number. Each is held
   // open while its name goes, so that the file system frees the earlier contents (tens of
-  // milliseconds per 100 MB) only once every name is gone: a SIGKILL meanwhile leaves none.
+  // milliseconds per 100 MB) only once every hidden name is gone, on the way out: a SIGKILL
+  // meanwhile leaves none.
+  std::vector<bedrecords::FileDescriptor> freedLast;
+  freedLast.reserve(earlier.size());
   auto removeBackups = [&](auto&& cannotRemove) {
-    std::vector<bedrecords::FileDescriptor> freedLast;
-    freedLast.reserve(earlier.size());
     for (Earlier& before : earlier) {
       if (before.backup.empty()) continue;
       freedLast.emplace_back(

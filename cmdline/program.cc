@@ -122,7 +122,12 @@ int Run(int argc, const char* const* argv, const Program& program) {
   std::vector<bedrecords::OutputWriter*> writers;
   for (std::size_t i = 0; i < outputs.size(); ++i) writers.push_back(&outputs.writer(i));
   // An input failure anywhere wins over every output failure.
-  bedrecords::Error err = program.convert(reader, writers);
+  bedrecords::Error err;
+  try {
+    err = program.convert(reader, writers);
+  } catch (const std::bad_alloc&) {
+    err = bedrecords::Error("out of memory");  // short enough to need no memory
+  }
   if (err) {
     outputs.Discard();
   } else {

@@ -211,8 +211,10 @@ struct KillTally {
 };
 
 // `earlierSize` bytes in each earlier output, or small ones when 0: large ones take the file
-// system long to free once replaced.
-void KillRepeatedly(const Program& program, int kills, std::size_t earlierSize, KillTally& tally) {
+// system long to free once replaced. With `directoryFirst`, an empty directory stands at the
+// first output path instead.
+void KillRepeatedly(const Program& program, int kills, std::size_t earlierSize, KillTally& tally,
+                    bool directoryFirst = false) {
   ScratchFolder reference;
   std::string input = Input(16 << 20);
   cli::Populate(reference, {{"a.bed", input}});
@@ -224,13 +226,20 @@ void KillRepeatedly(const Program& program, int kills, std::size_t earlierSize, 
   if (earlierSize > 0) {
     for (auto& [name, content] : earlier) content.assign(earlierSize, 'e');
   }
+  const std::string first = "a" + program.suffixes[0];
+  if (directoryFirst) earlier[first] = "<dir>";
   earlier["a.bed"] = input;
+  // Puts the earlier outputs back, a directory where a new file may stand now.
+  auto reset = [&] {
+    if (directoryFirst && !fs::is_directory(folder / first)) fs::remove(folder / first);
+    cli::Populate(folder, earlier);
+  };
   cli::Populate(folder, earlier);
   // Timed with the earlier outputs in place, whose removal ends the run.
   auto started = std::chrono::steady_clock::now();
   ASSERT_EQ(cli::Run(program.path, folder, {{"a.bed"}, "", std::nullopt, nullptr}).status, 0);
   auto duration = std::chrono::steady_clock::now() - started;
-  cli::Populate(folder, earlier);
+  reset();
 
   std::mt19937 random(7);
   for (int kill = 0; kill < kills; ++kill) {
@@ -248,7 +257,8 @@ void KillRepeatedly(const Program& program, int kills, std::size_t earlierSize, 
     ::waitpid(child, nullptr, 0);
     bool allNew = true;
     for (const std::string& suffix : program.suffixes) {
-      std::string content = ReadFile(folder / ("a" + suffix));
+      const std::string path = folder / ("a" + suffix);
+      std::string content = fs::is_directory(path) ? "<dir>" : ReadFile(path);
       bool isEarlier = content == earlier["a" + suffix];
       bool isNew = content == fresh["a" + suffix];
       EXPECT_TRUE(isEarlier || isNew)
@@ -263,10 +273,10 @@ void KillRepeatedly(const Program& program, int kills, std::size_t earlierSize, 
     for (const auto& entry : fs::directory_iterator(folder.path())) {
       if (entry.path().filename().string()[0] != '.') continue;
       hiddenLeft = true;
-      fs::remove(entry.path());
+      fs::remove_all(entry.path());
     }
     tally.hiddenLeftOnceAllNew += allNew && hiddenLeft;
-    cli::Populate(folder, earlier);
+    reset();
   }
 }
 
@@ -282,11 +292,12 @@ TEST(ReliabilityTest, KilledWhileReplacingOutputsNeverLeavesAMix) {
 }
 
 // Freeing large earlier outputs takes the file system tens of milliseconds, at the very end of
-// a run. Their hidden names all go before that, so a kill during it leaves nothing behind.
+// a run. Every hidden name goes before that, an empty directory's moved aside from an output path
+// too, so a kill during it leaves nothing behind.
 TEST(ReliabilityTest, KilledWhileEarlierOutputsAreFreedLeavesNoHiddenFile) {
   KillTally tally;
   constexpr int kKills = 20;
-  KillRepeatedly(kSift, kKills, 12 << 20, tally);
+  KillRepeatedly(kSift, kKills, 12 << 20, tally, true);
   KillRepeatedly(kMark, kKills, 48 << 20, tally);
   EXPECT_EQ(tally.outputsLost, 0);
   // Not zero: a kill may still fall in the microseconds between the last rename and the last

@@ -649,44 +649,61 @@ TEST(ReplacementTest, FilesThatCannotBeRemovedAfterAFailureAreNamed) {
   EXPECT_EQ(cli::Snapshot(run.folder.path()) == run.earlier, true);
 }
 
-// A bad line, and then nothing of the run's can be removed (strace refuses every removal):
-// where new files had names from the start, each is left and named after the report.
+// A bad line, or running out of memory, and then nothing of the run's can be removed (strace
+// refuses every removal): where new files had names from the start, each is left and named
+// after the report.
 TEST_P(NewFileKindTest, AFailedRunNamesTheFilesItCannotRemove) {
   if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
-  ScratchFolder folder;
-  Files before =
-      Merge({{"a.bed", "c\t1\t2\tx_D-REGION\nc\t12x\t4\ty_J-REGION\n"}}, EarlierOutputs(kSift));
-  cli::Populate(folder, before);
-  auto inChild = GetParam().inChild;
-  cli::RunResult result =
-      cli::Run("/usr/bin/strace", folder,
-               {{"-f", "-qq", "-o", "/dev/null", "-e", "trace=unlinkat", "-e",
-                 "inject=unlinkat:error=EIO", kSift.path, "a.bed"},
-                "",
-                std::nullopt,
-                [inChild] {
-                  if (inChild != nullptr) inChild();
-                  ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // no leak checker under a tracer
-                }});
-  EXPECT_EQ(result.status, 1);
-  std::vector<std::string> hidden = HiddenFiles(folder.path());
-  std::vector<std::string> expected = {"{TIME}" + (folder / "a.bed") +
-                                       ":2: start \"12x\" is not an integer"};
-  for (const std::string& suffix : kSift.suffixes) {
-    const std::string left = KeptFor(hidden, "a" + suffix);
-    if (left.empty()) continue;
-    expected.push_back("{TIME}remove " + (folder / left) + ": Input/output error (left behind)");
-    fs::remove(folder / left);
+  struct Case {
+    std::string input;
+    std::string report;  // with the folder as {DIR}
+    bool limitMemory;
+  };
+  const Case cases[] = {
+      {"c\t1\t2\tx_D-REGION\nc\t12x\t4\ty_J-REGION\n",
+       "{DIR}/a.bed:2: start \"12x\" is not an integer", false},
+      // One line longer than the whole address space the program may use.
+      {"c\t1\t2\tx_D-REGION\nc\t1\t2\t" + std::string(48 << 20, 'x'), "out of memory", true},
+  };
+  for (const Case& row : cases) {
+    if (row.limitMemory && kSanitized) continue;  // sanitizers reserve more than the limit
+    SCOPED_TRACE(row.report);
+    ScratchFolder folder;
+    Files before = Merge({{"a.bed", row.input}}, EarlierOutputs(kSift));
+    cli::Populate(folder, before);
+    auto inChild = GetParam().inChild;
+    const bool limitMemory = row.limitMemory;
+    cli::RunResult result = cli::Run("/usr/bin/strace", folder,
+                                     {{"-f", "-qq", "-o", "/dev/null", "-e", "trace=unlinkat", "-e",
+                                       "inject=unlinkat:error=EIO", kSift.path, "a.bed"},
+                                      "",
+                                      std::nullopt,
+                                      [inChild, limitMemory] {
+                                        if (inChild != nullptr) inChild();
+                                        ::setenv("ASAN_OPTIONS", "detect_leaks=0",
+                                                 1);  // no leak checker under a tracer
+                                        struct rlimit limit = {64 << 20, 64 << 20};
+                                        if (limitMemory) ::setrlimit(RLIMIT_AS, &limit);
+                                      }});
+    EXPECT_EQ(result.status, 1);
+    std::vector<std::string> hidden = HiddenFiles(folder.path());
+    std::vector<std::string> expected = {"{TIME}" + cli::Expand(row.report, folder)};
+    for (const std::string& suffix : kSift.suffixes) {
+      const std::string left = KeptFor(hidden, "a" + suffix);
+      if (left.empty()) continue;
+      expected.push_back("{TIME}remove " + (folder / left) + ": Input/output error (left behind)");
+      fs::remove(folder / left);
+    }
+    std::istringstream reports(result.err);
+    std::string report;
+    for (const std::string& line : expected) {
+      ASSERT_TRUE(std::getline(reports, report)) << line;
+      cli::ExpectStandardError(report, line);
+    }
+    EXPECT_FALSE(std::getline(reports, report)) << report;
+    EXPECT_EQ(hidden.size(), GetParam().inChild == nullptr ? 0u : kSift.suffixes.size());
+    EXPECT_EQ(cli::Snapshot(folder.path()) == before, true);
   }
-  std::istringstream reports(result.err);
-  std::string report;
-  for (const std::string& line : expected) {
-    ASSERT_TRUE(std::getline(reports, report)) << line;
-    cli::ExpectStandardError(report, line);
-  }
-  EXPECT_FALSE(std::getline(reports, report)) << report;
-  EXPECT_EQ(hidden.size(), GetParam().inChild == nullptr ? 0u : kSift.suffixes.size());
-  EXPECT_EQ(cli::Snapshot(folder.path()), before);
 }
 
 TEST(ReplacementTest, RunningOutOfMemoryIsOneReportAndChangesNothing) {
