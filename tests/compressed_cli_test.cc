@@ -1,11 +1,19 @@
 // Compressed input on the command line: a gzip file gives, byte for byte, the outputs, report
 // and status of its plain copy, under the plain copy's names; a damaged one changes nothing.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
+#include <thread>
 
 #include "cli_harness.h"
 #include "gzip_data.h"
@@ -236,6 +244,64 @@ TEST_P(DamagedInputTest, FailsAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Damages, DamagedInputTest, testing::ValuesIn(DamageRows()),
                          [](const auto& info) { return info.param.name; });
+
+// A failed run reading a pipe whose writer keeps it open ends at once: the thread inflating
+// ahead is stopped while it waits for bytes. Where nothing could stop that wait (strace makes
+// the descriptor for it fail, as when none is left), the pipe is read without the thread.
+TEST(CompressedInputTest, AFailedRunDoesNotWaitForThePipesWriter) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  for (bool cancellable : {true, false}) {
+    SCOPED_TRACE(cancellable ? "with the thread" : "no descriptor to stop the thread's wait");
+    ScratchFolder folder;
+    const std::string fifo = folder / "a.bed";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // More text than a block read ahead, so that the bad line is found while the rest waits.
+    const std::string stream = Member("bad line\n" + VariedRecords(700 << 10));
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool runEnded = false;
+    bool writerGaveUp = false;
+    auto disposition = std::signal(SIGPIPE, SIG_IGN);  // the run may go before all is written
+    std::thread writer([&] {
+      // Bounded waits throughout, so that a run that cannot go fails the test, not hangs it.
+      int fd = -1;
+      for (int attempt = 0; fd < 0 && attempt < 3000; ++attempt) {
+        fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // once the run reads
+        if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      if (fd < 0) return;
+      ::fcntl(fd, F_SETFL, 0);
+      for (std::size_t at = 0; at < stream.size();) {
+        ssize_t written = ::write(fd, stream.data() + at, stream.size() - at);
+        if (written <= 0) break;
+        at += static_cast<std::size_t>(written);
+      }
+      std::unique_lock lock(mutex);
+      writerGaveUp = !changed.wait_for(lock, std::chrono::seconds(30), [&] { return runEnded; });
+      ::close(fd);
+    });
+    std::vector<std::string> args = {"-f", "-qq", "-o", "/dev/null"};
+    if (!cancellable) {
+      args.insert(args.end(), {"-e", "trace=eventfd2", "-e", "inject=eventfd2:error=EMFILE"});
+    }
+    args.insert(args.end(), {kMark.path, "a.bed"});
+    cli::RunResult result =
+        cli::Run("/usr/bin/strace", folder,
+                 {args, "", std::nullopt, [] { ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1); }});
+    {
+      std::lock_guard lock(mutex);
+      runEnded = true;
+    }
+    changed.notify_all();
+    writer.join();
+    std::signal(SIGPIPE, disposition);
+    EXPECT_FALSE(writerGaveUp) << "the run ended only once the writer closed the pipe";
+    EXPECT_EQ(result.status, 1);
+    cli::ExpectStandardError(
+        result.err,
+        "{TIME}" + fifo + ":1: line has 1 tab-separated column where 4 are needed: \"bad line\"\n");
+  }
+}
 
 TEST(CompressedInputTest, MemoryStaysFlat) {
   if (kSanitized) GTEST_SKIP() << "sanitizers add memory of their own";

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <dirent.h>
@@ -494,35 +493,6 @@ TEST(InflatingThreadTest, StopsWhileAPipesWriterKeepsItOpen) {
   writer.join();
   ::close(ends[0]);
   EXPECT_FALSE(writerGaveUp) << "the reader went only once the writer closed the pipe";
-}
-
-// Out of descriptors, nothing could end a read that waits on the pipe: a failed run would wait
-// for the writer to close it. So the pipe is read on the caller's thread.
-TEST(InflatingThreadTest, NotStartedForAPipeWhenNoReadCouldBeCancelled) {
-  int ends[2];
-  ASSERT_EQ(::pipe(ends), 0);
-  const std::string stream = Member("c\t1\t2\tx_D-REGION\n");
-  ASSERT_EQ(::write(ends[1], stream.data(), stream.size()), static_cast<ssize_t>(stream.size()));
-  ::close(ends[1]);
-
-  rlimit before;
-  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
-  rlimit tight = before;
-  tight.rlim_cur = 64;
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
-  std::vector<FileDescriptor> filling;
-  for (int fd; (fd = ::dup(ends[0])) >= 0;) filling.emplace_back(fd);
-  OpenedSource opened = OpenByteSource(ends[0], "PIPE");
-  filling.clear();
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
-
-  EXPECT_TRUE(opened.compressed);
-  EXPECT_FALSE(opened.readAhead);
-  BedReader reader(*opened.source, "PIPE");
-  Bed4 record;
-  EXPECT_EQ(reader.Read(record), BedReader::Status::Record);
-  EXPECT_EQ(reader.Read(record), BedReader::Status::End);
-  ::close(ends[0]);
 }
 
 // The signal mask of every thread of this process by thread id, as the kernel shows it.

@@ -35,7 +35,12 @@ class ScratchFolder {
   std::string path_;
 };
 
+// A file's bytes; empty for one that cannot be read. In large pieces, not byte by byte: tests
+// read outputs of tens of megabytes, many times, under the sanitizers too.
 inline std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string content;
+  char piece[1 << 16];
+  while (in.read(piece, sizeof piece) || in.gcount() > 0) content.append(piece, in.gcount());
+  return content;
 }
