@@ -232,11 +232,8 @@ OutputSet::OutputSet(std::string folderPath, FileDescriptor folder, std::vector<
 }
 
 OutputSet::~OutputSet() {
-  writers_.reset();  // no write is under way from here on
-  if (!committed_) {
-    SignalsHeld held;
-    RemoveNamedFiles(false);  // unwinding, out of memory perhaps: nothing more is said
-  }
+  if (!committed_) RemoveNamedFiles(false);  // unwinding, out of memory perhaps: nothing is said
+  writers_.reset();
   pending.count = 0;
   handlers.Restore();
 }
@@ -298,6 +295,8 @@ Error OutputSet::NameFile(std::size_t index) {
 }
 
 void OutputSet::RemoveNamedFiles(bool sayLeftBehind) {
+  writers_.reset();  // no write is under way from here on
+  SignalsHeld held;
   for (NewFile& file : files_) {
     if (file.hiddenName.empty()) continue;
     if (::unlinkat(folder_.get(), file.hiddenName.c_str(), 0) != 0 && sayLeftBehind) {
@@ -323,11 +322,7 @@ Error OutputSet::Commit() {
   return err;
 }
 
-void OutputSet::Discard() {
-  writers_.reset();  // no write is under way from here on
-  SignalsHeld held;
-  RemoveNamedFiles(true);
-}
+void OutputSet::Discard() { RemoveNamedFiles(true); }
 
 Error OutputSet::Replace() {
   Error failure = writers_->Finish();

@@ -71,6 +71,7 @@ class OutputSet {
   bedrecords::Error Create(std::size_t index);
   bedrecords::Error NameFile(std::size_t index);
   bedrecords::Error Replace();  // the commit, but for removing the new files after a failure
+  // Stops the writing and removes every new file that has a name, with signals held.
   void RemoveNamedFiles(bool sayLeftBehind);
   // Says that `hidden` could not be removed, with `outcome` (what holds all the same), if any.
   void SayLeftBehind(const std::string& hidden, int errorNumber, std::string_view outcome = {});

@@ -20,6 +20,8 @@ namespace {
 
 constexpr int kSuccess = 0;
 constexpr int kFailure = 1;
+// Short enough to need no memory of its own; it belongs to no one file.
+constexpr const char* kOutOfMemory = "out of memory";
 
 // Writes all of `text` to `fd`; errno on failure, else 0.
 int WriteAll(int fd, std::string_view text) {
@@ -126,7 +128,7 @@ int Run(int argc, const char* const* argv, const Program& program) {
   try {
     err = program.convert(reader, writers);
   } catch (const std::bad_alloc&) {
-    err = bedrecords::Error("out of memory");  // short enough to need no memory
+    err = bedrecords::Error(kOutOfMemory);
   }
   if (err) {
     outputs.Discard();
@@ -145,7 +147,7 @@ int RunProgram(int argc, const char* const* argv, const Program& program) {
   try {
     return Run(argc, argv, program);
   } catch (const std::bad_alloc&) {
-    return FatalReport("out of memory");
+    return FatalReport(kOutOfMemory);
   } catch (const std::exception& failure) {
     return FatalReport(failure.what());
   }
