@@ -1,12 +1,8 @@
 #include "bedrecords/reader.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "bedrecords/integer.h"
 #include "bedrecords/whitespace.h"
@@ -15,8 +11,8 @@ namespace bedrecords {
 
 namespace {
 
-constexpr std::size_t kReadBufferSize = 256 * 1024;
 static_assert(kScanOverread >= kFieldSlack);
+static_assert(io::kBlockOverread >= kScanOverread);
 constexpr std::size_t kLongestQuotedText = 80;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
@@ -47,16 +43,7 @@ const char* FindTab(const char* from, const char* to) {
   return static_cast<const char*>(std::memchr(from, '\t', static_cast<std::size_t>(to - from)));
 }
 
-// Zeroed memory comes straight from the system for large sizes, with no memset.
-char* AllocateZeroed(std::size_t size) {
-  void* bytes = std::calloc(size, 1);
-  if (bytes == nullptr) throw std::bad_alloc();
-  return static_cast<char*>(bytes);
-}
-
 }  // namespace
-
-void BedReader::FreeBuffer::operator()(char* bytes) const { std::free(bytes); }
 
 std::string QuoteForMessage(std::string_view text) {
   bool shortened = text.size() > kLongestQuotedText;
@@ -68,62 +55,54 @@ std::string QuoteForMessage(std::string_view text) {
     text = text.substr(0, cut);
   }
   std::string quoted = "\"";
-  quoted += EscapeForMessage(text);
+  quoted += base::EscapeForMessage(text);
   quoted += shortened ? "\"..." : "\"";
   return quoted;
 }
 
-BedReader::BedReader(ByteSource& source, std::string path, std::optional<ReadAheadShape> readAhead)
-    : source_(&source), path_(std::move(path)) {
-  if (readAhead) {
-    // Without room for the thread or its blocks, the reading stays on this thread.
-    try {
-      ahead_ = std::make_unique<ReadAhead>(source, *readAhead);
-      if (!ahead_->Start()) ahead_.reset();
-    } catch (const std::bad_alloc&) {
-      ahead_.reset();
-    }
-  }
-  // Reading ahead, the buffer starts empty: the blocks hold the lines, but for very long ones.
-  capacity_ = ahead_ ? 0 : kReadBufferSize;
-  buffer_.reset(AllocateZeroed(capacity_ + kScanOverread));
-  bytes_ = buffer_.get();
-}
-
-BedReader::BedReader(int fd, std::string path)
-    : ownSource_(std::make_unique<FileSource>(fd, path)),
-      source_(ownSource_.get()),
+BedReader::BedReader(std::unique_ptr<io::BlockSource> blocks, std::string path)
+    : blocks_(std::move(blocks)),
       path_(std::move(path)),
-      buffer_(AllocateZeroed(kReadBufferSize + kScanOverread)),
-      capacity_(kReadBufferSize),
+      buffer_(base::AllocateZeroed(kScanOverread)),
       bytes_(buffer_.get()) {}
 
-bool BedReader::RefillAhead() {
-  if (aheadEnded_) {
-    if (aheadError_.ok()) {
+BedReader::BedReader(io::ByteSource& source, std::string path)
+    : BedReader(io::ReadInPlace(source), std::move(path)) {}
+
+BedReader::BedReader(int fd, std::string path)
+    : ownSource_(std::make_unique<io::FileSource>(fd, path)),
+      blocks_(io::ReadInPlace(*ownSource_)),
+      path_(std::move(path)),
+      buffer_(base::AllocateZeroed(kScanOverread)),
+      bytes_(buffer_.get()) {}
+
+bool BedReader::Refill() {
+  if (atEndOfInput_ || !error_.ok()) return false;
+  if (blocksEnded_) {
+    if (blocksError_.ok()) {
       atEndOfInput_ = true;
     } else {
-      error_ = aheadError_;
+      error_ = blocksError_;
     }
     return false;
   }
-  const ReadAhead::Block& next = ahead_->Take();
+  const io::Block& next = blocks_->Take();
   if (next.last) {
-    aheadEnded_ = true;
-    aheadError_ = next.error;
+    blocksEnded_ = true;
+    blocksError_ = next.error;
   }
   // The unfinished line stays where it is, for the end of the input.
-  if (next.count == 0) return RefillAhead();
+  if (next.count == 0) return Refill();
 
   // The unfinished line goes in front of the next block's bytes, or, when it is too long for
-  // the room there, with them into the reader's own buffer. A block given back is the other
-  // thread's at once.
+  // the room there, with them into the reader's own buffer. A block given back may be filled
+  // again at once.
   const std::size_t unfinished = end_ - begin_;
   const std::size_t count = next.count;
-  if (unfinished <= ahead_->shape().roomBefore) {
+  if (unfinished <= blocks_->shape().roomBefore) {
     char* bytes = next.bytes - unfinished;
     if (unfinished > 0) std::memcpy(bytes, bytes_ + begin_, unfinished);
-    if (holdingBlock_) ahead_->GiveBack();
+    if (holdingBlock_) blocks_->GiveBack();
     holdingBlock_ = true;
     bytes_ = bytes;
     begin_ = 0;
@@ -132,8 +111,8 @@ bool BedReader::RefillAhead() {
     KeepUnfinishedInBuffer(unfinished + count);
     std::memcpy(buffer_.get() + end_, next.bytes, count);
     end_ += count;
-    if (holdingBlock_) ahead_->GiveBack();
-    ahead_->GiveBack();
+    if (holdingBlock_) blocks_->GiveBack();
+    blocks_->GiveBack();
     holdingBlock_ = false;
   }
   return true;
@@ -144,7 +123,7 @@ void BedReader::KeepUnfinishedInBuffer(std::size_t needed) {
   if (capacity_ < needed) {
     // Lines may be of any length.
     const std::size_t larger = std::max(2 * capacity_, needed);
-    std::unique_ptr<char[], FreeBuffer> grown(AllocateZeroed(larger + kScanOverread));
+    base::Bytes grown = base::AllocateZeroed(larger + kScanOverread);
     std::memcpy(grown.get(), bytes_ + begin_, unfinished);
     buffer_ = std::move(grown);
     capacity_ = larger;
@@ -154,24 +133,6 @@ void BedReader::KeepUnfinishedInBuffer(std::size_t needed) {
   bytes_ = buffer_.get();
   begin_ = 0;
   end_ = unfinished;
-}
-
-bool BedReader::Refill() {
-  if (atEndOfInput_ || !error_.ok()) return false;
-  if (ahead_) return RefillAhead();
-  // Room for one more byte at least, after the unfinished line.
-  KeepUnfinishedInBuffer(end_ - begin_ + 1);
-  ReadResult result = source_->Read(buffer_.get() + end_, capacity_ - end_);
-  if (!result.error.ok()) {
-    error_ = std::move(result.error);
-    return false;
-  }
-  if (result.count == 0) {
-    atEndOfInput_ = true;
-    return false;
-  }
-  end_ += result.count;
-  return true;
 }
 
 BedReader::LineStatus BedReader::NextLine(std::string_view& line, LineShape& shape) {
@@ -209,16 +170,16 @@ BedReader::LineStatus BedReader::NextLine(std::string_view& line, LineShape& sha
   return LineStatus::Line;
 }
 
-BedReader::Status BedReader::Fail(Error error) {
+BedReader::Status BedReader::Fail(base::Error error) {
   error_ = std::move(error);
   finalStatus_ = Status::Failure;
   return finalStatus_;
 }
 
 BedReader::Status BedReader::LineFailure(std::string_view description) {
-  std::string message = EscapeForMessage(path_);
+  std::string message = base::EscapeForMessage(path_);
   message.append(":").append(std::to_string(lineNumber_)).append(": ").append(description);
-  return Fail(Error(std::move(message)));
+  return Fail(base::Error(std::move(message)));
 }
 
 BedReader::Status BedReader::CarriageReturnFailure(std::string_view trimmedLine) {

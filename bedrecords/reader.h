@@ -7,12 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
+#include "base/memory.h"
 #include "bedrecords/bed4.h"
-#include "bedrecords/byte_source.h"
-#include "bedrecords/error.h"
 #include "bedrecords/integer.h"
 #include "bedrecords/line_scan.h"
-#include "bedrecords/read_ahead.h"
+#include "io/block_source.h"
+#include "io/byte_source.h"
 
 namespace bedrecords {
 
@@ -59,12 +60,11 @@ class BedReader {
 
   static constexpr int kColumns = 4;
 
-  // `path` names the input in failure descriptions; the reader does not own `source`. With
-  // `readAhead`, a second thread fills blocks of that shape from the source while lines are
-  // read from the blocks before (where a thread can be started).
-  BedReader(ByteSource& source, std::string path,
-            std::optional<ReadAheadShape> readAhead = std::nullopt);
-  // Reads the plain bytes of `fd`, which the reader does not own.
+  // Reads the lines of `blocks`; `path` names the input in failure descriptions.
+  BedReader(std::unique_ptr<io::BlockSource> blocks, std::string path);
+  // Reads `source`, which the reader does not own, in place.
+  BedReader(io::ByteSource& source, std::string path);
+  // Reads the plain bytes of `fd`, which the reader does not own, in place.
   BedReader(int fd, std::string path);
 
   // Fills `record` with the next record. After End or Failure, error() says why (empty at
@@ -73,7 +73,7 @@ class BedReader {
   // The same without copying: the fields stay valid until the next read.
   Status ReadFields(BedFields& fields);
 
-  const Error& error() const { return error_; }
+  const base::Error& error() const { return error_; }
   // Lines read so far, skipped lines included.
   std::int64_t lineNumber() const { return lineNumber_; }
 
@@ -87,11 +87,10 @@ class BedReader {
   // that ReadFields cannot take in one look.
   LineStatus NextLine(std::string_view& line, LineShape& shape);
   bool Refill();  // false at the end of the input or after a failure
-  bool RefillAhead();
   // Moves the unfinished line to the front of the reader's own buffer, grown to hold at least
   // `needed` bytes where it holds fewer.
   void KeepUnfinishedInBuffer(std::size_t needed);
-  Status Fail(Error error);
+  Status Fail(base::Error error);
   [[gnu::cold]] Status LineFailure(std::string_view description);  // names the path and line
   [[gnu::cold]] Status CarriageReturnFailure(std::string_view trimmedLine);
   // Reads one coordinate column into `number`; false after a failure naming the column.
@@ -99,22 +98,21 @@ class BedReader {
   [[gnu::noinline, gnu::cold]] void CoordinateFailure(std::string_view column,
                                                       std::string_view text, IntegerStatus status);
 
-  std::unique_ptr<ByteSource> ownSource_;  // only when built from a file descriptor
-  ByteSource* source_;
+  std::unique_ptr<io::ByteSource> ownSource_;  // only when built from a file descriptor
+  std::unique_ptr<io::BlockSource> blocks_;
   std::string path_;
-  struct FreeBuffer {
-    void operator()(char* bytes) const;
-  };
-  // capacity_ bytes and kScanOverread more, all defined (zero until read into). Reading ahead,
-  // it holds only lines that outgrow a block's room before it.
-  std::unique_ptr<char[], FreeBuffer> buffer_;
+  // The reader's own bytes, for the rare line that outgrows the room before a block; capacity_
+  // bytes and kScanOverread more, all defined.
+  base::Bytes buffer_;
   std::size_t capacity_ = 0;
-  std::unique_ptr<ReadAhead> ahead_;
   bool holdingBlock_ = false;  // bytes_ lies in the block taken last
-  bool aheadEnded_ = false;    // the last block was taken, and aheadError_ says why
-  Error aheadError_;
-  // The bytes read: buffer_'s, or those of a block taken from ahead_; kScanOverread defined
-  // bytes follow end_.
+  bool blocksEnded_ = false;   // the last block was taken, and blocksError_ says why
+  base::Error blocksError_;
+  //   bytes_                  begin_         begin_+scanned_     end_
+  //   |  lines already read   | unfinished line: no line feed   |  not yet read   | overread
+  //                           |<--------- scanned_ ------->|
+  // The bytes read: buffer_'s, or those of the block taken last. kScanOverread defined bytes
+  // follow end_, so that a scan of 64 bytes may run past it.
   char* bytes_ = nullptr;
   std::size_t begin_ = 0;    // first unread byte
   std::size_t end_ = 0;      // end of the bytes read
@@ -123,7 +121,7 @@ class BedReader {
   bool atEndOfInput_ = false;
   Status finalStatus_ = Status::Record;
   std::int64_t lineNumber_ = 0;
-  Error error_;
+  base::Error error_;
 };
 
 // A text shown in a failure description: quoted, control bytes escaped, long texts shortened.

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "annotation_generator.h"
-#include "bedrecords/file_descriptor.h"
-#include "bedrecords/gzip_source.h"
+#include "base/file_descriptor.h"
 #include "bedrecords/integer.h"
 #include "bedrecords/reader.h"
+#include "io/gzip_source.h"
 #include "tesselkit/src/vtconverter/formats/bed.h"
 
 namespace {
@@ -51,7 +51,7 @@ std::vector<std::string> Names() {
 void BM_ReadFields(benchmark::State& state) {
   std::int64_t bytes = 0;
   for (auto _ : state) {
-    bedrecords::OpenedFile input = bedrecords::OpenForReading(AnnotationFile());
+    base::OpenedFile input = base::OpenForReading(AnnotationFile());
     bedrecords::BedReader reader(input.file.get(), AnnotationFile());
     bedrecords::BedFields fields;
     while (reader.ReadFields(fields) == bedrecords::BedReader::Status::Record) {
@@ -121,7 +121,7 @@ void BM_DecoratedWriter(benchmark::State& state) {
     records.emplace_back("chr14", 105586437 + i, 105588395 + i, names[i]);
   }
   for (auto _ : state) {
-    bedrecords::ByteBuffer buffer;
+    io::ByteBuffer buffer;
     formats::DecoratedBedWriter writer = formats::NewDecoratedBedWriter(buffer);
     for (const bedrecords::Bed4& record : records) benchmark::DoNotOptimize(writer.Write(record));
   }
@@ -232,14 +232,14 @@ void BM_InflateIsal(benchmark::State& state) {
 }
 BENCHMARK(BM_InflateIsal)->Unit(benchmark::kMillisecond);
 
-class MemorySource final : public bedrecords::ByteSource {
+class MemorySource final : public io::ByteSource {
  public:
   explicit MemorySource(const std::string& bytes) : bytes_(bytes) {}
-  bedrecords::ReadResult Read(char* into, std::size_t capacity) override {
+  io::ReadResult Read(char* into, std::size_t capacity) override {
     std::size_t count = std::min({capacity, kChunk, bytes_.size() - at_});
     std::memcpy(into, bytes_.data() + at_, count);
     at_ += count;
-    return {count, bedrecords::Error()};
+    return {count, base::Error()};
   }
 
  private:
@@ -249,16 +249,16 @@ class MemorySource final : public bedrecords::ByteSource {
 
 // Reading on the reading thread (0), or ahead on a second one (1), which inflates as well where
 // the input is compressed.
-std::optional<bedrecords::ReadAheadShape> ReadAheadFor(const benchmark::State& state) {
-  if (state.range(0) == 0) return std::nullopt;
-  return bedrecords::ReadAheadShape();
+std::unique_ptr<io::BlockSource> BlocksFor(const benchmark::State& state, io::ByteSource& source) {
+  if (state.range(0) == 0) return io::ReadInPlace(source);
+  return io::ReadAhead(source);
 }
 
 // Records read from the compressed annotations.
 void BM_ReadGzipRecords(benchmark::State& state) {
   for (auto _ : state) {
-    bedrecords::GzipSource source(std::make_unique<MemorySource>(CompressedAnnotations()), "input");
-    bedrecords::BedReader reader(source, "input", ReadAheadFor(state));
+    io::GzipSource source(std::make_unique<MemorySource>(CompressedAnnotations()), "input");
+    bedrecords::BedReader reader(BlocksFor(state, source), "input");
     bedrecords::BedFields fields;
     while (reader.ReadFields(fields) == bedrecords::BedReader::Status::Record) {
       benchmark::DoNotOptimize(fields);
@@ -274,7 +274,7 @@ BENCHMARK(BM_ReadGzipRecords)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kM
 void BM_ReadPlainRecords(benchmark::State& state) {
   for (auto _ : state) {
     MemorySource source(PlainAnnotations());
-    bedrecords::BedReader reader(source, "input", ReadAheadFor(state));
+    bedrecords::BedReader reader(BlocksFor(state, source), "input");
     bedrecords::BedFields fields;
     while (reader.ReadFields(fields) == bedrecords::BedReader::Status::Record) {
       benchmark::DoNotOptimize(fields);

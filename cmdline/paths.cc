@@ -162,13 +162,13 @@ std::string RealPathJoined(const std::string& folder, std::string_view base) {
 // in "/", "." or ".." is opened whole, as it names a folder (which fails to read) or nothing. The
 // errno of the step that failed, or 0.
 int OpenNamed(const std::string& given, InputFile& input) {
-  input.folder = bedrecords::FileDescriptor();
+  input.folder = base::FileDescriptor();
   const SplitName split = Split(given);
   const bool insideFolder = !split.base.empty() && !given.ends_with('/');
   if (insideFolder) {
     int folder = ::open(split.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) return errno;
-    input.folder = bedrecords::FileDescriptor(folder);
+    input.folder = base::FileDescriptor(folder);
   }
   const std::string base(split.base);
   int fd;
@@ -177,7 +177,7 @@ int OpenNamed(const std::string& given, InputFile& input) {
                       : ::open(given.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return errno;
-  input.file = bedrecords::FileDescriptor(fd);
+  input.file = base::FileDescriptor(fd);
   return 0;
 }
 
@@ -237,8 +237,8 @@ InputFile OpenInput(std::string_view name) {
     if (!real.empty()) input.path = std::move(real);
   }
   if (error != 0) {
-    input.err = bedrecords::SystemError("open", input.path, error);
-    input.folder = bedrecords::FileDescriptor();
+    input.err = base::SystemError("open", input.path, error);
+    input.folder = base::FileDescriptor();
   }
   return input;
 }

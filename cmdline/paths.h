@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "bedrecords/error.h"
-#include "bedrecords/file_descriptor.h"
+#include "base/error.h"
+#include "base/file_descriptor.h"
 
 namespace cmdline {
 
@@ -34,11 +34,11 @@ std::string_view OutputStem(std::string_view absPath, bool compressed);
 // The input named on the command line, open for reading when `err` is empty.
 struct InputFile {
   std::string path;  // absolute: names the input in reports and gives the outputs' names
-  bedrecords::FileDescriptor file;
+  base::FileDescriptor file;
   // The folder the file was opened in; none when the name ends in "/", "." or "..", which
   // names a folder (failing to read) or nothing.
-  bedrecords::FileDescriptor folder;
-  bedrecords::Error err;
+  base::FileDescriptor folder;
+  base::Error err;
   bool workingDirectoryUnknown = false;  // a relative name with no working directory to join
 };
 

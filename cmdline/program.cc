@@ -8,11 +8,12 @@
 #include <exception>
 #include <new>
 
-#include "bedrecords/byte_source.h"
-#include "bedrecords/file_descriptor.h"
+#include "base/file_descriptor.h"
 #include "cmdline/command_line.h"
-#include "cmdline/output_set.h"
 #include "cmdline/paths.h"
+#include "io/block_source.h"
+#include "io/byte_source.h"
+#include "outputs/output_set.h"
 
 namespace cmdline {
 
@@ -61,7 +62,7 @@ int FatalReport(std::string_view text) {
 // on standard error, with the failure status.
 int PrintAndExit(std::string_view text, int status) {
   if (int errorNumber = WriteAll(STDOUT_FILENO, text)) {
-    return FatalReport(bedrecords::SystemError("write", "standard output", errorNumber).text());
+    return FatalReport(base::SystemError("write", "standard output", errorNumber).text());
   }
   return status;
 }
@@ -101,16 +102,15 @@ int Run(int argc, const char* const* argv, const Program& program) {
   const std::string& name = commandLine.file;
   InputFile input = OpenInput(name);
   if (input.workingDirectoryUnknown) {
-    return PrintAndExit("Invalid path: " + bedrecords::EscapeForMessage(name) + "\n", kFailure);
+    return PrintAndExit("Invalid path: " + base::EscapeForMessage(name) + "\n", kFailure);
   }
   if (!input.err.ok()) return FatalReport(input.err.text());
   // Reports and output names follow the file that is read.
   const std::string& absPath = input.path;
   // Compressed content is inflated as it is read, and named as its decompressed copy.
-  bedrecords::OpenedSource source = bedrecords::OpenByteSource(input.file.get(), absPath);
+  io::OpenedSource source = io::OpenByteSource(input.file.get(), absPath);
   bedrecords::BedReader reader(
-      *source.source, absPath,
-      source.readAhead ? std::optional(bedrecords::ReadAheadShape()) : std::nullopt);
+      source.readAhead ? io::ReadAhead(*source.source) : io::ReadInPlace(*source.source), absPath);
 
   // Outputs stay beside the input: the stem's folder is the input's.
   std::string stem(OutputStem(absPath, source.compressed));
@@ -120,15 +120,16 @@ int Run(int argc, const char* const* argv, const Program& program) {
   for (const std::string& suffix : program.suffixes)
     names.push_back(stem.substr(slash + 1) + suffix);
 
-  OutputSet outputs(std::move(folder), std::move(input.folder), std::move(names), input.file.get());
-  std::vector<bedrecords::OutputWriter*> writers;
+  outputs::OutputSet outputs(std::move(folder), std::move(input.folder), std::move(names),
+                             input.file.get());
+  std::vector<io::OutputWriter*> writers;
   for (std::size_t i = 0; i < outputs.size(); ++i) writers.push_back(&outputs.writer(i));
   // An input failure anywhere wins over every output failure.
-  bedrecords::Error err;
+  base::Error err;
   try {
     err = program.convert(reader, writers);
   } catch (const std::bad_alloc&) {
-    err = bedrecords::Error(kOutOfMemory);
+    err = base::Error(kOutOfMemory);
   }
   if (err) {
     outputs.Discard();
@@ -136,7 +137,7 @@ int Run(int argc, const char* const* argv, const Program& program) {
     err = outputs.Commit();
   }
   if (err) Report(err.text());
-  for (const bedrecords::Error& left : outputs.leftBehind()) Report(left.text());
+  for (const base::Error& left : outputs.leftBehind()) Report(left.text());
   return err ? kFailure : kSuccess;
 }
 

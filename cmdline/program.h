@@ -6,17 +6,17 @@
 #include <string_view>
 #include <vector>
 
-#include "bedrecords/error.h"
-#include "bedrecords/output_writer.h"
+#include "base/error.h"
 #include "bedrecords/reader.h"
+#include "io/output_writer.h"
 
 namespace cmdline {
 
 // A conversion reads every record from the reader and writes into the writers, one for each
 // of the program's outputs; it returns the reader's failure if any, else the first write
 // failure.
-using Convert = std::function<bedrecords::Error(
-    bedrecords::BedReader& reader, std::span<bedrecords::OutputWriter* const> writers)>;
+using Convert = std::function<base::Error(bedrecords::BedReader& reader,
+                                          std::span<io::OutputWriter* const> writers)>;
 
 // What makes one program: its usage text (from which help and usage errors come), its version
 // text, its outputs (each named by the output stem and a suffix) and its conversion.

@@ -37,11 +37,11 @@ class ExactRecord final : public bedrecords::BedRecord {
   std::size_t size_;
 };
 
-class ThreeWrites final : public bedrecords::OutputWriter {
+class ThreeWrites final : public io::OutputWriter {
  public:
-  bedrecords::WriteResult Write(std::string_view bytes) override {
+  io::WriteResult Write(std::string_view bytes) override {
     text.append(bytes);
-    return {static_cast<std::int64_t>(bytes.size()), bedrecords::Error()};
+    return {static_cast<std::int64_t>(bytes.size()), base::Error()};
   }
   std::string text;
 };
@@ -52,12 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ExactRecord record(data, size);
   std::string_view name = record.Name();
 
-  bedrecords::ByteBuffer buffer;
+  io::ByteBuffer buffer;
   formats::DecoratedBedWriter toBuffer = formats::NewDecoratedBedWriter(buffer);
-  bedrecords::WriteResult written = toBuffer.Write(record);
+  io::WriteResult written = toBuffer.Write(record);
   ThreeWrites sink;
   formats::DecoratedBedWriter inThreeWrites = formats::NewDecoratedBedWriter(sink);
-  bedrecords::WriteResult writtenInThree = inThreeWrites.Write(record);
+  io::WriteResult writtenInThree = inThreeWrites.Write(record);
   std::string line = buffer.ToString();
   Check(written.err.ok() && writtenInThree.err.ok());
   Check(line == sink.text);

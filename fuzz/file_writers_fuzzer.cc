@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "bedrecords/file_descriptor.h"
-#include "bedrecords/file_writers.h"
+#include "base/file_descriptor.h"
+#include "io/file_writers.h"
 
 namespace {
 
@@ -37,8 +37,8 @@ std::string Contents(int fd) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   const std::size_t outputs = 1 + data[0] % 7;
-  std::vector<bedrecords::FileDescriptor> files;
-  std::vector<bedrecords::FileWriters::Target> targets;
+  std::vector<base::FileDescriptor> files;
+  std::vector<io::FileWriters::Target> targets;
   for (std::size_t i = 0; i < outputs; ++i) {
     files.emplace_back(::memfd_create("output", MFD_CLOEXEC));
     Check(files.back().valid());
@@ -46,14 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::vector<std::string> expected(outputs);
   {
-    bedrecords::FileWriters writers(targets);
+    io::FileWriters writers(targets);
     for (std::size_t at = 1; at + 3 <= size; at += 3) {
       const std::size_t index = data[at] % outputs;
       // Sizes up to a little over two blocks, so that pieces straddle and exceed blocks.
       const std::size_t pieceSize = (static_cast<std::size_t>(data[at + 1]) << 8 | data[at + 2]) *
-                                    37 % (2 * bedrecords::FileWriters::kBlockSize + 5000);
+                                    37 % (2 * io::FileWriters::kBlockSize + 5000);
       std::string piece(pieceSize, static_cast<char>('a' + at % 26));
-      bedrecords::BufferedOutput& output = writers.output(index);
+      io::BufferedOutput& output = writers.output(index);
       if (data[at] & 0x80) {
         char* out = output.Reserve(pieceSize + data[at] % 16);
         if (pieceSize > 0) std::memcpy(out, piece.data(), pieceSize);

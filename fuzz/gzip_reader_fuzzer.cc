@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "bedrecords/byte_source.h"
-#include "bedrecords/gzip_source.h"
 #include "bedrecords/reader.h"
+#include "io/byte_source.h"
+#include "io/gzip_source.h"
 
 namespace {
 
@@ -33,16 +33,16 @@ void Check(bool condition, int line = __builtin_LINE()) {
   std::abort();
 }
 
-class PiecesSource final : public bedrecords::ByteSource {
+class PiecesSource final : public io::ByteSource {
  public:
   PiecesSource(std::string bytes, std::vector<std::size_t> pieces)
       : bytes_(std::move(bytes)), pieces_(std::move(pieces)) {}
-  bedrecords::ReadResult Read(char* into, std::size_t capacity) override {
+  io::ReadResult Read(char* into, std::size_t capacity) override {
     std::size_t count =
         std::min({capacity, bytes_.size() - at_, pieces_[turn_++ % pieces_.size()]});
     std::memcpy(into, bytes_.data() + at_, count);
     at_ += count;
-    return {count, bedrecords::Error()};
+    return {count, base::Error()};
   }
 
  private:
@@ -137,11 +137,11 @@ struct Drained {
   std::string error;
 };
 
-Drained Drain(bedrecords::ByteSource& source) {
+Drained Drain(io::ByteSource& source) {
   Drained drained;
   std::vector<char> buffer(50000);
   for (;;) {
-    bedrecords::ReadResult result = source.Read(buffer.data(), buffer.size());
+    io::ReadResult result = source.Read(buffer.data(), buffer.size());
     drained.bytes.append(buffer.data(), result.count);
     if (result.count == 0) {
       drained.error = result.error.text();
@@ -151,7 +151,7 @@ Drained Drain(bedrecords::ByteSource& source) {
 }
 
 Drained Inflate(const std::string& stream, const std::vector<std::size_t>& pieces) {
-  bedrecords::GzipSource source(std::make_unique<PiecesSource>(stream, pieces), "input");
+  io::GzipSource source(std::make_unique<PiecesSource>(stream, pieces), "input");
   return Drain(source);
 }
 
@@ -162,9 +162,9 @@ struct Outcome {
   bool operator==(const Outcome&) const = default;
 };
 
-Outcome Records(bedrecords::ByteSource& source,
-                std::optional<bedrecords::ReadAheadShape> ahead = std::nullopt) {
-  bedrecords::BedReader reader(source, "input", ahead);
+Outcome Records(io::ByteSource& source, std::optional<io::BlockShape> ahead = std::nullopt) {
+  bedrecords::BedReader reader(ahead ? io::ReadAhead(source, *ahead) : io::ReadInPlace(source),
+                               "input");
   Outcome outcome;
   bedrecords::Bed4 record;
   while (reader.Read(record) == bedrecords::BedReader::Status::Record) {
@@ -212,10 +212,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(inflated.error.empty() || KnownFailure(inflated.error));
   {
     // Small blocks, so that lines cross their ends.
-    bedrecords::GzipSource once(std::make_unique<PiecesSource>(stream, pieces), "input");
-    bedrecords::GzipSource again(std::make_unique<PiecesSource>(stream, pieces), "input");
-    const Outcome ahead =
-        Records(once, bedrecords::ReadAheadShape{1 + pieceChoice % 61, fieldChoice % 32});
+    io::GzipSource once(std::make_unique<PiecesSource>(stream, pieces), "input");
+    io::GzipSource again(std::make_unique<PiecesSource>(stream, pieces), "input");
+    const Outcome ahead = Records(once, io::BlockShape{1 + pieceChoice % 61, fieldChoice % 32});
     const Outcome plain = Records(again);
     if (inflated.error == "read input: compressed data is corrupt") {
       // How much of a damaged member comes out before the damage is found depends on the room
@@ -244,7 +243,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The reader sees the inflated bytes as it would see them from a plain file.
   if (inflated.error.empty()) {
-    bedrecords::GzipSource compressed(std::make_unique<PiecesSource>(stream, pieces), "input");
+    io::GzipSource compressed(std::make_unique<PiecesSource>(stream, pieces), "input");
     PiecesSource plain(inflated.bytes, pieces);
     Check(Records(compressed) == Records(plain));
   }

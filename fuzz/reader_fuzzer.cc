@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "bedrecords/bed4_writer.h"
 #include "bedrecords/reader.h"
 #include "bedrecords/whitespace.h"
-#include "bedrecords/writer.h"
 #include "tesselkit/src/vtconverter/formats/bed.h"
 
 namespace {
@@ -54,9 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // one input in four (by its size) is read this way too.
   if (size % 4 == 0) {
     MemoryFile same(data, size);
-    bedrecords::FileSource source(same.fd(), "input");
-    bedrecords::BedReader ahead(source, "input",
-                                bedrecords::ReadAheadShape{1 + size % 37, size % 11});
+    io::FileSource source(same.fd(), "input");
+    bedrecords::BedReader ahead(io::ReadAhead(source, io::BlockShape{1 + size % 37, size % 11}),
+                                "input");
     std::size_t count = 0;
     while (ahead.Read(record) == bedrecords::BedReader::Status::Record) {
       Check(count < records.size() && record == records[count]);
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Written back as BED4 lines and read again, the records come back the same. Only a name
   // that stood before a fifth column can be empty or end in white space; in a BED4 line it
   // ends the line, where trimming takes that white space (or the tab before an empty name).
-  bedrecords::ByteBuffer roundTripLines;
+  io::ByteBuffer roundTripLines;
   bedrecords::BedWriter roundTripWriter(roundTripLines);
   std::vector<const bedrecords::Bed4*> roundTrip;
   for (const bedrecords::Bed4& original : records) {

@@ -17,8 +17,7 @@ constexpr std::string_view kUsage =
     "    -h --help\n"
     "    --version";
 
-bedrecords::Error Decorate(bedrecords::BedReader& reader,
-                           std::span<bedrecords::OutputWriter* const> writers) {
+base::Error Decorate(bedrecords::BedReader& reader, std::span<io::OutputWriter* const> writers) {
   return formats::DecorateBedFile(reader, *writers[0]);
 }
 

@@ -29,8 +29,7 @@ std::vector<std::string> SplitFileSuffixes() {
   return suffixes;
 }
 
-bedrecords::Error Split(bedrecords::BedReader& reader,
-                        std::span<bedrecords::OutputWriter* const> writers) {
+base::Error Split(bedrecords::BedReader& reader, std::span<io::OutputWriter* const> writers) {
   formats::RegionWriters regionWriters;
   std::copy(writers.begin(), writers.end(), regionWriters.begin());
   return formats::SplitBedFile(reader, regionWriters);

@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "bedrecords/file_descriptor.h"
+#include "base/file_descriptor.h"
 #include "test_files.h"
 
 namespace formats {
@@ -154,11 +154,11 @@ TEST(SplitBedFileTest, SortsRecordsByRegionInInputOrder) {
 }
 
 // A sink that is no buffer, so that the split writes each line to it in one write.
-class StringSink final : public bedrecords::OutputWriter {
+class StringSink final : public io::OutputWriter {
  public:
-  bedrecords::WriteResult Write(std::string_view bytes) override {
+  io::WriteResult Write(std::string_view bytes) override {
     text.append(bytes);
-    return {static_cast<std::int64_t>(bytes.size()), bedrecords::Error()};
+    return {static_cast<std::int64_t>(bytes.size()), base::Error()};
   }
   std::string text;
 };
@@ -188,10 +188,10 @@ TEST(SplitBedFileTest, BuffersGetWhatOtherSinksGet) {
   ASSERT_TRUE(split.err.ok()) << split.err.text();
 
   // Sinks that are not all buffers take the general path, one write per line.
-  bedrecords::OpenedFile input = bedrecords::OpenForReading(path);
+  base::OpenedFile input = base::OpenForReading(path);
   bedrecords::BedReader reader(input.file.get(), path);
   std::array<StringSink, RegionBuffers::kCount - 1> sinks;
-  bedrecords::ByteBuffer lastBuffer;
+  io::ByteBuffer lastBuffer;
   RegionWriters writers;
   for (std::size_t i = 0; i < sinks.size(); ++i) writers[i] = &sinks[i];
   writers.back() = &lastBuffer;

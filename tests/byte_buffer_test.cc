@@ -1,4 +1,4 @@
-#include "bedrecords/byte_buffer.h"
+#include "io/byte_buffer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 
 #include "test_files.h"
 
-namespace bedrecords {
+namespace io {
 namespace {
 
 TEST(ByteBufferTest, KeepsEveryByteInOrderAcrossBlocks) {
@@ -70,4 +70,4 @@ TEST(ByteBufferTest, MovedFromBufferNoLongerWritesIntoTheNewOwner) {
 }
 
 }  // namespace
-}  // namespace bedrecords
+}  // namespace io

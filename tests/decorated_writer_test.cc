@@ -1,16 +1,16 @@
 #include <gtest/gtest.h>
 
-#include "bedrecords/file_descriptor.h"
+#include "base/file_descriptor.h"
 #include "tesselkit/src/vtconverter/formats/bed.h"
 #include "test_files.h"
 
 namespace formats {
 namespace {
 
+using base::Error;
 using bedrecords::Bed4;
-using bedrecords::ByteBuffer;
-using bedrecords::Error;
-using bedrecords::WriteResult;
+using io::ByteBuffer;
+using io::WriteResult;
 
 std::string Decorate(const Bed4& record) {
   ByteBuffer buffer;
@@ -65,7 +65,7 @@ TEST(DecoratedBedWriterTest, LongFieldsAreWrittenWhole) {
 }
 
 // Fails its `failingWrite`-th write (1-based, 0 for never), keeping `kept` bytes of it.
-class FailingWriter final : public bedrecords::OutputWriter {
+class FailingWriter final : public io::OutputWriter {
  public:
   FailingWriter(int failingWrite, std::size_t kept) : failingWrite_(failingWrite), kept_(kept) {}
   WriteResult Write(std::string_view bytes) override {
@@ -202,7 +202,7 @@ TEST(DecorateBedFileTest, BufferPathWritesWhatThreeWritesWould) {
   DecorateResult decorated = DecorateBedFile(path);
   ASSERT_TRUE(decorated.err.ok());
 
-  bedrecords::OpenedFile input = bedrecords::OpenForReading(path);
+  base::OpenedFile input = base::OpenForReading(path);
   bedrecords::BedReader reader(input.file.get(), path);
   FailingWriter threeWrites(0, 0);  // never fails, and is no byte buffer
   DecoratedBedWriter writer = NewDecoratedBedWriter(threeWrites);
@@ -211,7 +211,7 @@ TEST(DecorateBedFileTest, BufferPathWritesWhatThreeWritesWould) {
   EXPECT_TRUE(decorated.buffer->ToString() == threeWrites.received);
 
   // The same lines from the fields as read, one record at a time, to either kind of sink.
-  bedrecords::OpenedFile again = bedrecords::OpenForReading(path);
+  base::OpenedFile again = base::OpenForReading(path);
   bedrecords::BedReader fieldReader(again.file.get(), path);
   ByteBuffer buffer;
   FailingWriter fieldsInThreeWrites(0, 0);

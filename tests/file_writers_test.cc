@@ -1,4 +1,4 @@
-#include "bedrecords/file_writers.h"
+#include "io/file_writers.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -6,11 +6,14 @@
 
 #include <random>
 
-#include "bedrecords/file_descriptor.h"
+#include "base/file_descriptor.h"
 #include "test_files.h"
 
-namespace bedrecords {
+namespace io {
 namespace {
+
+using base::Error;
+using base::FileDescriptor;
 
 // Pieces of every size, lines longer than a block among them, spread over several outputs in
 // a random order: each file must hold exactly its own pieces in order, whether the blocks were
@@ -92,4 +95,4 @@ TEST(FileWritersTest, FailureFromOutsideStopsTheWriting) {
 }
 
 }  // namespace
-}  // namespace bedrecords
+}  // namespace io

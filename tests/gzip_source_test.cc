@@ -1,4 +1,4 @@
-#include "bedrecords/gzip_source.h"
+#include "io/gzip_source.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,15 +15,21 @@
 #include <thread>
 #include <vector>
 
-#include "bedrecords/byte_source.h"
-#include "bedrecords/file_descriptor.h"
-#include "bedrecords/read_ahead.h"
+#include "base/file_descriptor.h"
 #include "bedrecords/reader.h"
 #include "gzip_data.h"
+#include "io/block_source.h"
+#include "io/byte_source.h"
 #include "test_files.h"
 
-namespace bedrecords {
+namespace io {
 namespace {
+
+using base::Error;
+using base::OpenedFile;
+using base::OpenForReading;
+using bedrecords::Bed4;
+using bedrecords::BedReader;
 
 using gzip_data::BgzipLike;
 using gzip_data::Content;
@@ -173,14 +179,13 @@ Drained Drain(ByteSource& source, std::size_t room = 100 * 1000) {
 // The same through a second thread inflating into blocks ahead, as the reader takes them.
 Drained DrainAhead(ByteSource& source) {
   Drained drained;
-  ReadAhead ahead(source, {4093, 0});
-  EXPECT_TRUE(ahead.Start());
+  std::unique_ptr<BlockSource> ahead = io::ReadAhead(source, {4093, 0});
   for (;;) {
-    const ReadAhead::Block& block = ahead.Take();
+    const Block& block = ahead->Take();
     drained.bytes.append(block.bytes, block.count);
     const bool last = block.last;
     drained.error = block.error.text();
-    ahead.GiveBack();
+    ahead->GiveBack();
     if (last) return drained;
   }
 }
@@ -443,7 +448,7 @@ TEST(InflatingThreadTest, StopsWhenTheReaderGoesEarly) {
   for (int wanted : {0, 1, 10000}) {
     GzipSource source(std::make_unique<PiecesSource>(compressed, std::vector<std::size_t>{8192}),
                       "PATH");
-    BedReader reader(source, "PATH", ReadAheadShape());
+    BedReader reader(io::ReadAhead(source), "PATH");
     Bed4 record;
     for (int i = 0; i < wanted; ++i) ASSERT_EQ(reader.Read(record), BedReader::Status::Record);
   }  // destroyed with the thread inflating ahead or waiting for room
@@ -479,7 +484,7 @@ TEST(InflatingThreadTest, StopsWhileAPipesWriterKeepsItOpen) {
   {
     OpenedSource opened = OpenByteSource(ends[0], "PIPE");
     ASSERT_TRUE(opened.compressed);
-    BedReader reader(*opened.source, "PIPE", ReadAheadShape());
+    BedReader reader(io::ReadAhead(*opened.source), "PIPE");
     Bed4 record;
     EXPECT_EQ(reader.Read(record), BedReader::Status::Record);
     std::unique_lock lock(mutex);
@@ -517,7 +522,7 @@ TEST(InflatingThreadTest, BlocksEverySignalSoHandlersRunOnTheCallersThread) {
   const std::string compressed = Member(ManyRecords(4 << 20), MemberShape().Level(1));
   GzipSource source(std::make_unique<PiecesSource>(compressed, std::vector<std::size_t>{8192}),
                     "PATH");
-  BedReader reader(source, "PATH", ReadAheadShape());
+  BedReader reader(io::ReadAhead(source), "PATH");
   Bed4 record;
   ASSERT_EQ(reader.Read(record), BedReader::Status::Record);  // the thread is running
   int newThreads = 0;
@@ -532,4 +537,4 @@ TEST(InflatingThreadTest, BlocksEverySignalSoHandlersRunOnTheCallersThread) {
 }
 
 }  // namespace
-}  // namespace bedrecords
+}  // namespace io

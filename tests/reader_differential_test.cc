@@ -5,15 +5,19 @@
 #include <algorithm>
 #include <random>
 
-#include "bedrecords/file_descriptor.h"
+#include "base/file_descriptor.h"
+#include "bedrecords/bed4_writer.h"
 #include "bedrecords/integer.h"
 #include "bedrecords/reader.h"
 #include "bedrecords/whitespace.h"
-#include "bedrecords/writer.h"
 #include "test_files.h"
 
 namespace bedrecords {
 namespace {
+
+using base::OpenedFile;
+using base::OpenForReading;
+using io::ByteBuffer;
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 

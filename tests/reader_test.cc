@@ -13,12 +13,23 @@
 #include <thread>
 #include <vector>
 
-#include "bedrecords/file_descriptor.h"
-#include "bedrecords/writer.h"
+#include "base/file_descriptor.h"
+#include "bedrecords/bed4_writer.h"
 #include "test_files.h"
 
 namespace bedrecords {
 namespace {
+
+using base::Error;
+using base::OpenedFile;
+using base::OpenForReading;
+using base::PathError;
+using base::SystemError;
+using io::BlockShape;
+using io::ByteBuffer;
+using io::ByteSource;
+using io::FileSource;
+using io::ReadResult;
 
 struct ReadOutcome {
   std::string records;  // each record as its BED4 line
@@ -27,12 +38,12 @@ struct ReadOutcome {
 
 // Shapes of read-ahead blocks that put block ends everywhere in a small input; the room before
 // a block takes short unfinished lines, and longer ones go through the reader's own buffer.
-const ReadAheadShape kSmallShapes[] = {{1, 0}, {2, 1}, {5, 3}, {16, 64}};
+const BlockShape kSmallShapes[] = {{1, 0}, {2, 1}, {5, 3}, {16, 64}};
 
 ReadOutcome ReadFrom(int fd, const std::string& path,
-                     std::optional<ReadAheadShape> ahead = std::nullopt) {
+                     std::optional<BlockShape> ahead = std::nullopt) {
   FileSource source(fd, path);
-  BedReader reader(source, path, ahead);
+  BedReader reader(ahead ? io::ReadAhead(source, *ahead) : io::ReadInPlace(source), path);
   ByteBuffer lines;
   BedWriter writer(lines);
   Bed4 record;
@@ -45,15 +56,14 @@ ReadOutcome ReadFrom(int fd, const std::string& path,
   return {lines.ToString(), error};
 }
 
-ReadOutcome ReadAll(const std::string& content,
-                    std::optional<ReadAheadShape> ahead = std::nullopt) {
+ReadOutcome ReadAll(const std::string& content, std::optional<BlockShape> ahead = std::nullopt) {
   ScratchFolder folder;
   std::string path = folder.Write("in.bed", content);
   OpenedFile input = OpenForReading(path);
   return ReadFrom(input.file.get(), path, ahead);
 }
 
-std::string Describe(const ReadAheadShape& shape) {
+std::string Describe(const BlockShape& shape) {
   return "blocks of " + std::to_string(shape.blockSize) + " with " +
          std::to_string(shape.roomBefore) + " before";
 }
@@ -99,7 +109,7 @@ TEST_P(BedReaderTest, ReadsRecordsOrNamesTheBadLine) {
   ReadOutcome slowly = ReadOneByteAtATime(GetParam().input);
   EXPECT_EQ(slowly.records, GetParam().records) << "read one byte at a time";
   EXPECT_EQ(slowly.error, GetParam().error) << "read one byte at a time";
-  for (const ReadAheadShape& shape : kSmallShapes) {
+  for (const BlockShape& shape : kSmallShapes) {
     ReadOutcome ahead = ReadAll(GetParam().input, shape);
     EXPECT_EQ(ahead.records, GetParam().records) << Describe(shape);
     EXPECT_EQ(ahead.error, GetParam().error) << Describe(shape);
@@ -203,9 +213,9 @@ TEST(BedReaderTest, LinesLongerThanTheReadBufferAreReadWhole) {
   expected += "c\t3\t4\tlast\n";
   // Read ahead, lines cross the ends of blocks, and the long one outgrows the room before a
   // block, then a whole block, and the short ones after it go back to the blocks.
-  for (std::optional<ReadAheadShape> ahead :
-       {std::optional<ReadAheadShape>(), std::optional(ReadAheadShape{4096, 100}),
-        std::optional(ReadAheadShape())}) {
+  for (std::optional<BlockShape> ahead :
+       {std::optional<BlockShape>(), std::optional(BlockShape{4096, 100}),
+        std::optional(BlockShape{512 * 1024, 64 * 1024})}) {
     ReadOutcome outcome = ReadAll(content, ahead);
     EXPECT_TRUE(outcome.records == expected);
     EXPECT_EQ(outcome.error, "");
@@ -232,11 +242,11 @@ class FailingSource final : public ByteSource {
 
 TEST(BedReaderTest, ARecordBeforeAReadFailureIsReadButNotTheUnfinishedLine) {
   const std::string content = "c\t1\t2\ta\nc\t3\t4\tb\nc\t5\t6\tunfinish";
-  std::vector<std::optional<ReadAheadShape>> ways = {std::nullopt, ReadAheadShape()};
-  for (const ReadAheadShape& shape : kSmallShapes) ways.push_back(shape);
-  for (const std::optional<ReadAheadShape>& ahead : ways) {
+  std::vector<std::optional<BlockShape>> ways = {std::nullopt, BlockShape{512 * 1024, 64 * 1024}};
+  for (const BlockShape& shape : kSmallShapes) ways.push_back(shape);
+  for (const std::optional<BlockShape>& ahead : ways) {
     FailingSource source(content, 3);
-    BedReader reader(source, "PATH", ahead);
+    BedReader reader(ahead ? io::ReadAhead(source, *ahead) : io::ReadInPlace(source), "PATH");
     std::string records;
     Bed4 record;
     while (reader.Read(record) == BedReader::Status::Record) records += record.FeatName + " ";
@@ -251,7 +261,7 @@ TEST(BedReaderTest, AReaderReadingAheadMayGoAtAnyPoint) {
     content += "chr1\t" + std::to_string(i) + "\t9\tIGHV1_V-REGION\n";
   for (int wanted : {0, 1, 30000, 99999}) {
     FailingSource source(content, 1000);
-    BedReader reader(source, "PATH", ReadAheadShape{4096, 64});
+    BedReader reader(io::ReadAhead(source, BlockShape{4096, 64}), "PATH");
     Bed4 record;
     for (int i = 0; i < wanted; ++i) ASSERT_EQ(reader.Read(record), BedReader::Status::Record);
   }  // gone with the thread filling blocks ahead, or waiting for one to be given back

@@ -7,10 +7,10 @@
 #include <emmintrin.h>
 #endif
 
+#include "base/file_descriptor.h"
+#include "bedrecords/bed4_writer.h"
 #include "bedrecords/decimal.h"
-#include "bedrecords/file_descriptor.h"
 #include "bedrecords/reader.h"
-#include "bedrecords/writer.h"
 
 namespace formats {
 
@@ -137,9 +137,9 @@ namespace {
 // write returned. After a failed write, records are only read, so that an input failure
 // further on is found; it wins over the write failure.
 template <typename Convert>
-bedrecords::Error ConvertEachRecord(bedrecords::BedReader& reader, Convert convert) {
+base::Error ConvertEachRecord(bedrecords::BedReader& reader, Convert convert) {
   bedrecords::BedFields record;
-  bedrecords::Error writeFailure;
+  base::Error writeFailure;
   for (;;) {
     switch (reader.ReadFields(record)) {
       case bedrecords::BedReader::Status::Record:
@@ -150,7 +150,7 @@ bedrecords::Error ConvertEachRecord(bedrecords::BedReader& reader, Convert conve
         return reader.error();
     }
     if (!writeFailure.ok()) continue;
-    bedrecords::WriteResult written = convert(record);
+    io::WriteResult written = convert(record);
     if (!written.err.ok()) writeFailure = std::move(written.err);
   }
 }
@@ -158,7 +158,7 @@ bedrecords::Error ConvertEachRecord(bedrecords::BedReader& reader, Convert conve
 // The same for sinks in memory, which take every line whole: `append` writes a record and
 // nothing can fail but the reading.
 template <typename Append>
-bedrecords::Error AppendEachRecord(bedrecords::BedReader& reader, Append append) {
+base::Error AppendEachRecord(bedrecords::BedReader& reader, Append append) {
   bedrecords::BedFields record;
   for (;;) {
     switch (reader.ReadFields(record)) {
@@ -166,7 +166,7 @@ bedrecords::Error AppendEachRecord(bedrecords::BedReader& reader, Append append)
         append(record);
         break;
       case bedrecords::BedReader::Status::End:
-        return bedrecords::Error();
+        return base::Error();
       case bedrecords::BedReader::Status::Failure:
         return reader.error();
     }
@@ -175,8 +175,8 @@ bedrecords::Error AppendEachRecord(bedrecords::BedReader& reader, Append append)
 
 }  // namespace
 
-bedrecords::Error SplitBedFile(bedrecords::BedReader& reader, const RegionWriters& writers) {
-  std::array<bedrecords::BufferedOutput*, RegionBuffers::kCount + 1> buffers = {};
+base::Error SplitBedFile(bedrecords::BedReader& reader, const RegionWriters& writers) {
+  std::array<io::BufferedOutput*, RegionBuffers::kCount + 1> buffers = {};
   bool allBuffered = true;
   for (const MarkerRow& row : MARKER_TABLE) {
     if (row.region == vtessel::VDJ_Invalid) continue;
@@ -198,17 +198,17 @@ bedrecords::Error SplitBedFile(bedrecords::BedReader& reader, const RegionWriter
   }
   return ConvertEachRecord(reader, [&](const bedrecords::BedFields& record) {
     vtessel::RegionType region = MarkerRowForField(record.name).region;
-    if (region == vtessel::VDJ_Invalid) return bedrecords::WriteResult();  // no marker: dropped
+    if (region == vtessel::VDJ_Invalid) return io::WriteResult();  // no marker: dropped
     return bedWriters[region]->Write(record);
   });
 }
 
 SplitResult SplitBedFile(const std::string& inpath) {
-  bedrecords::OpenedFile input = bedrecords::OpenForReading(inpath);
+  base::OpenedFile input = base::OpenForReading(inpath);
   if (!input.err.ok()) return {std::nullopt, std::move(input.err)};
 
   bedrecords::BedReader reader(input.file.get(), inpath);
-  SplitResult result{RegionBuffers(), bedrecords::Error()};
+  SplitResult result{RegionBuffers(), base::Error()};
   RegionWriters writers;
   for (std::size_t i = 0; i < writers.size(); ++i) {
     writers[i] = &(*result.regionBuffers)[static_cast<vtessel::RegionType>(i + 1)];
@@ -217,7 +217,7 @@ SplitResult SplitBedFile(const std::string& inpath) {
   return result;
 }
 
-DecoratedBedWriter NewDecoratedBedWriter(bedrecords::OutputWriter& writer) {
+DecoratedBedWriter NewDecoratedBedWriter(io::OutputWriter& writer) {
   return DecoratedBedWriter{&writer};
 }
 
@@ -226,9 +226,9 @@ namespace {
 // Fills in a decorated line's three parts from the record's position (written by
 // `formatPosition` into room for `longestPosition` bytes), its name and the name's row.
 template <typename FormatPosition>
-bedrecords::WriteResult WriteDecorated(bedrecords::OutputWriter& writer,
-                                       std::size_t longestPosition, FormatPosition formatPosition,
-                                       std::string_view name, const MarkerRow& row) {
+io::WriteResult WriteDecorated(io::OutputWriter& writer, std::size_t longestPosition,
+                               FormatPosition formatPosition, std::string_view name,
+                               const MarkerRow& row) {
   std::string_view nameColumn = DecoratedNameColumn(name, row);
   std::size_t longestDecoration = nameColumn.size() + row.regionCode.size() + 2;
   auto formatDecoration = [&](char* out) {
@@ -240,12 +240,12 @@ bedrecords::WriteResult WriteDecorated(bedrecords::OutputWriter& writer,
 
   FormattedText position(longestPosition);
   position.Commit(formatPosition(position.begin()));
-  bedrecords::WriteResult result = writer.Write(position.view());
+  io::WriteResult result = writer.Write(position.view());
   if (!result.err.ok()) return result;
 
   FormattedText decoration(longestDecoration);
   decoration.Commit(formatDecoration(decoration.begin()));
-  bedrecords::WriteResult second = writer.Write(decoration.view());
+  io::WriteResult second = writer.Write(decoration.view());
   result.n += second.n;
   if (!second.err.ok()) {
     result.err = std::move(second.err);
@@ -253,7 +253,7 @@ bedrecords::WriteResult WriteDecorated(bedrecords::OutputWriter& writer,
   }
 
   // The line feed only ends a line whose two parts were both written.
-  bedrecords::WriteResult lineFeed = writer.Write("\n");
+  io::WriteResult lineFeed = writer.Write("\n");
   if (!lineFeed.err.ok()) {
     result.err = std::move(lineFeed.err);
     return result;
@@ -264,12 +264,12 @@ bedrecords::WriteResult WriteDecorated(bedrecords::OutputWriter& writer,
 
 }  // namespace
 
-bedrecords::WriteResult DecoratedBedWriter::Write(const bedrecords::Feature& record) {
+io::WriteResult DecoratedBedWriter::Write(const bedrecords::Feature& record) {
   if (dynamic_cast<const bedrecords::BedRecord*>(&record) == nullptr) {
-    return {0, bedrecords::Error("bed: bad bed type")};
+    return {0, base::Error("bed: bad bed type")};
   }
   std::optional<bedrecords::ChromLocation> location = record.Location();
-  if (!location) return {0, bedrecords::Error("no chrom field available")};
+  if (!location) return {0, base::Error("no chrom field available")};
   std::string_view chrom = location->Text();
   return WriteDecorated(
       *writer, bedrecords::LongestPosition(chrom),
@@ -321,7 +321,7 @@ constexpr auto kLineTails = [] {
 // copied in whole 16-byte steps, and the line as read, through the part of the name that is
 // kept, is the decorated line's start when its coordinates are already canonical. Inlined
 // into the record loop, which then keeps its registers from one record to the next.
-[[gnu::always_inline]] inline std::int64_t AppendDecorated(bedrecords::BufferedOutput& buffer,
+[[gnu::always_inline]] inline std::int64_t AppendDecorated(io::BufferedOutput& buffer,
                                                            const bedrecords::BedFields& record) {
   const MarkerRow& row = RowForField(record.name);
   const LineTail& tail = kLineTails[row.region];
@@ -347,9 +347,9 @@ constexpr auto kLineTails = [] {
 
 }  // namespace
 
-bedrecords::WriteResult DecoratedBedWriter::Write(const bedrecords::BedFields& record) {
-  if (bedrecords::BufferedOutput* buffer = writer->AsBufferedOutput()) {
-    return {AppendDecorated(*buffer, record), bedrecords::Error()};
+io::WriteResult DecoratedBedWriter::Write(const bedrecords::BedFields& record) {
+  if (io::BufferedOutput* buffer = writer->AsBufferedOutput()) {
+    return {AppendDecorated(*buffer, record), base::Error()};
   }
   return WriteDecorated(
       *writer, bedrecords::LongestPosition(record.chrom),
@@ -357,8 +357,8 @@ bedrecords::WriteResult DecoratedBedWriter::Write(const bedrecords::BedFields& r
       MarkerRowForField(record.name));
 }
 
-bedrecords::Error DecorateBedFile(bedrecords::BedReader& reader, bedrecords::OutputWriter& writer) {
-  if (bedrecords::BufferedOutput* buffer = writer.AsBufferedOutput()) {
+base::Error DecorateBedFile(bedrecords::BedReader& reader, io::OutputWriter& writer) {
+  if (io::BufferedOutput* buffer = writer.AsBufferedOutput()) {
     return AppendEachRecord(
         reader, [&](const bedrecords::BedFields& record) { AppendDecorated(*buffer, record); });
   }
@@ -368,11 +368,11 @@ bedrecords::Error DecorateBedFile(bedrecords::BedReader& reader, bedrecords::Out
 }
 
 DecorateResult DecorateBedFile(const std::string& inpath) {
-  bedrecords::OpenedFile input = bedrecords::OpenForReading(inpath);
+  base::OpenedFile input = base::OpenForReading(inpath);
   if (!input.err.ok()) return {std::nullopt, std::move(input.err)};
 
   bedrecords::BedReader reader(input.file.get(), inpath);
-  DecorateResult result{bedrecords::ByteBuffer(), bedrecords::Error()};
+  DecorateResult result{io::ByteBuffer(), base::Error()};
   result.err = DecorateBedFile(reader, *result.buffer);
   return result;
 }

@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
 #include "bedrecords/bed4.h"
-#include "bedrecords/byte_buffer.h"
-#include "bedrecords/error.h"
-#include "bedrecords/output_writer.h"
 #include "bedrecords/reader.h"
+#include "io/byte_buffer.h"
+#include "io/output_writer.h"
 #include "tesselkit/src/vtessel/region_type.h"
 
 namespace formats {
@@ -54,27 +54,27 @@ inline vtessel::RegionType ClassifyName(std::string_view name) { return MarkerRo
 class RegionBuffers {
  public:
   static constexpr std::size_t kCount = 6;
-  bedrecords::ByteBuffer& operator[](vtessel::RegionType region) { return buffers_[region - 1]; }
-  const bedrecords::ByteBuffer& operator[](vtessel::RegionType region) const {
+  io::ByteBuffer& operator[](vtessel::RegionType region) { return buffers_[region - 1]; }
+  const io::ByteBuffer& operator[](vtessel::RegionType region) const {
     return buffers_[region - 1];
   }
 
  private:
-  std::array<bedrecords::ByteBuffer, kCount> buffers_;
+  std::array<io::ByteBuffer, kCount> buffers_;
 };
 
 // The writer of each region kind VDJ_V to VDJ_UNANNOTATED, in that order; not owned.
-using RegionWriters = std::array<bedrecords::OutputWriter*, RegionBuffers::kCount>;
+using RegionWriters = std::array<io::OutputWriter*, RegionBuffers::kCount>;
 
 // Reads every record from `reader`, in input order, and writes each one whose name carries a
 // marker as a BED4 line to the writer of its region kind; records without a marker are
 // dropped. A failed write stops the writing but not the reading, so that a bad line further
 // on is still found: the reader's failure is returned first, else the first write failure.
-bedrecords::Error SplitBedFile(bedrecords::BedReader& reader, const RegionWriters& writers);
+base::Error SplitBedFile(bedrecords::BedReader& reader, const RegionWriters& writers);
 
 struct SplitResult {
   std::optional<RegionBuffers> regionBuffers;  // none when the input cannot be opened
-  bedrecords::Error err;
+  base::Error err;
 };
 
 // The same for the file at `inpath`, into buffers in memory. On a failure the buffers hold
@@ -87,14 +87,14 @@ class DecoratedBedWriter {
  public:
   // The line reaches `writer` in three writes: chromosome, start and end; the tab-led name
   // column and region code; and the line feed, written only when both others succeeded.
-  bedrecords::WriteResult Write(const bedrecords::Feature& record);
+  io::WriteResult Write(const bedrecords::Feature& record);
   // The same for a record as read from a line.
-  bedrecords::WriteResult Write(const bedrecords::BedFields& record);
+  io::WriteResult Write(const bedrecords::BedFields& record);
 
-  bedrecords::OutputWriter* writer;  // not owned
+  io::OutputWriter* writer;  // not owned
 };
 
-DecoratedBedWriter NewDecoratedBedWriter(bedrecords::OutputWriter& writer);
+DecoratedBedWriter NewDecoratedBedWriter(io::OutputWriter& writer);
 
 // The name column of a decorated line: the name less the row's trim count of bytes from its
 // end, the marker itself for the 5'UTR row, the whole name when no marker matched. A bare
@@ -107,11 +107,11 @@ inline std::string_view DecoratedNameColumn(std::string_view name, const MarkerR
 
 // Reads every record from `reader` and decorates it, in input order, including those whose
 // name carries no marker. Failures are returned as by SplitBedFile.
-bedrecords::Error DecorateBedFile(bedrecords::BedReader& reader, bedrecords::OutputWriter& writer);
+base::Error DecorateBedFile(bedrecords::BedReader& reader, io::OutputWriter& writer);
 
 struct DecorateResult {
-  std::optional<bedrecords::ByteBuffer> buffer;  // none when the input cannot be opened
-  bedrecords::Error err;
+  std::optional<io::ByteBuffer> buffer;  // none when the input cannot be opened
+  base::Error err;
 };
 
 // The same for the file at `inpath`, into a buffer in memory. On a failure the buffer holds

@@ -1,4 +1,4 @@
-#include "bedrecords/gzip_source.h"
+#include "io/gzip_source.h"
 
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <limits>
 
-namespace bedrecords {
+namespace io {
 
 namespace {
 
@@ -83,19 +83,19 @@ class GzipSource::Inflater {
           break;
       }
     }
-    if (produced > 0) return {produced, Error()};
+    if (produced > 0) return {produced, base::Error()};
     return {0, error_};
   }
 
  private:
   enum class Stage { Header, Body, Trailer, Between, Done };
 
-  void Finish(Error error) {
+  void Finish(base::Error error) {
     error_ = std::move(error);
     stage_ = Stage::Done;
   }
   bool Fail(std::string_view cause) {
-    Finish(PathError("read", path_, cause));
+    Finish(base::PathError("read", path_, cause));
     return false;
   }
   // The input ran out inside a member, or could not be read.
@@ -251,13 +251,13 @@ class GzipSource::Inflater {
   std::size_t inPos_ = 0;
   std::size_t inEnd_ = 0;
   bool inputEnded_ = false;
-  Error inputError_;
+  base::Error inputError_;
   std::unique_ptr<inflate_state> state_;
   Stage stage_ = Stage::Header;
   bool firstMember_ = true;
   std::uint32_t crc_ = 0;   // of the member's output so far
   std::uint64_t size_ = 0;  // of the member's output so far
-  Error error_;             // once Done: empty at the end of the stream
+  base::Error error_;       // once Done: empty at the end of the stream
 };
 
 GzipSource::GzipSource(std::unique_ptr<ByteSource> compressed, std::string path)
@@ -271,4 +271,4 @@ ReadResult GzipSource::Read(char* into, std::size_t capacity) {
 
 void GzipSource::Cancel() { inflater_->Cancel(); }
 
-}  // namespace bedrecords
+}  // namespace io

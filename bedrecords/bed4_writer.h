@@ -5,10 +5,10 @@
 #include <string_view>
 
 #include "bedrecords/bed4.h"
-#include "bedrecords/byte_buffer.h"
 #include "bedrecords/decimal.h"
-#include "bedrecords/output_writer.h"
 #include "bedrecords/reader.h"
+#include "io/byte_buffer.h"
+#include "io/output_writer.h"
 
 namespace bedrecords {
 
@@ -57,22 +57,23 @@ inline char* FormatPosition(char* out, const BedFields& fields) {
 // any other sink gets it in one write.
 class BedWriter {
  public:
-  explicit BedWriter(OutputWriter& writer) : writer_(&writer), buffer_(writer.AsBufferedOutput()) {}
+  explicit BedWriter(io::OutputWriter& writer)
+      : writer_(&writer), buffer_(writer.AsBufferedOutput()) {}
 
-  WriteResult Write(const Bed4& record) {
+  io::WriteResult Write(const Bed4& record) {
     return Format(LongestPosition(record.Chrom) + record.FeatName.size() + 2, [&](char* out) {
       out = FormatPosition(out, record.Chrom, record.ChromStart, record.ChromEnd);
       return EndLine(out, record.FeatName);
     });
   }
 
-  WriteResult Write(const BedFields& fields) {
+  io::WriteResult Write(const BedFields& fields) {
     return Format(LongestLine(fields), [&](char* out) { return FormatLine(out, fields); });
   }
 
   // Appends the line straight to a buffered sink, which takes it whole: for loops that know
   // their sinks are buffers and need no write result per line.
-  static void Append(BufferedOutput& buffer, const BedFields& fields) {
+  static void Append(io::BufferedOutput& buffer, const BedFields& fields) {
     buffer.Commit(FormatLine(buffer.Reserve(LongestLine(fields)), fields));
   }
 
@@ -101,20 +102,20 @@ class BedWriter {
 
   // Formats a line of at most `longest` bytes with `format` and hands it on.
   template <typename FormatLine>
-  WriteResult Format(std::size_t longest, FormatLine format) {
+  io::WriteResult Format(std::size_t longest, FormatLine format) {
     if (buffer_ != nullptr) {
       char* const begin = buffer_->Reserve(longest);
       char* const end = format(begin);
       buffer_->Commit(end);
-      return {end - begin, Error()};
+      return {end - begin, base::Error()};
     }
     std::string line(longest, '\0');
     line.resize(static_cast<std::size_t>(format(line.data()) - line.data()));
     return writer_->Write(line);
   }
 
-  OutputWriter* writer_;
-  BufferedOutput* buffer_;  // the same sink, when it is buffered
+  io::OutputWriter* writer_;
+  io::BufferedOutput* buffer_;  // the same sink, when it is buffered
 };
 
 }  // namespace bedrecords

@@ -1,4 +1,4 @@
-#include "cmdline/output_set.h"
+#include "outputs/output_set.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,13 +14,13 @@
 #include <cstring>
 #include <random>
 
-namespace cmdline {
+namespace outputs {
 
 namespace {
 
-using bedrecords::Error;
-using bedrecords::FileDescriptor;
-using bedrecords::SystemError;
+using base::Error;
+using base::FileDescriptor;
+using base::SystemError;
 
 // Every signal whose default action ends the process. SIGXFSZ is ignored instead, so that a
 // write beyond the file-size limit fails with EFBIG and is reported. The fault signals are here
@@ -220,14 +220,14 @@ OutputSet::OutputSet(std::string folderPath, FileDescriptor folder, std::vector<
   // Naming an unnamed file goes through /proc; without it the files get names from the start.
   unnamed_ = ::access("/proc/self/fd", F_OK) == 0;
 
-  std::vector<bedrecords::FileWriters::Target> targets;
+  std::vector<io::FileWriters::Target> targets;
   Error failure;
   for (std::size_t i = 0; i < names_.size(); ++i) {
     Error err = folder_.valid() ? Create(i) : SystemError("open", PathOf(i), folderError);
     if (!err.ok() && failure.ok()) failure = std::move(err);
     targets.push_back({files_[i].file.get(), PathOf(i)});
   }
-  writers_ = std::make_unique<bedrecords::FileWriters>(std::move(targets));
+  writers_ = std::make_unique<io::FileWriters>(std::move(targets));
   if (!failure.ok()) writers_->Fail(std::move(failure));
 }
 
@@ -313,7 +313,7 @@ void OutputSet::SayLeftBehind(const std::string& hidden, int errorNumber,
   std::string cause = std::strerror(errorNumber);
   cause.append(" (left behind");
   if (!outcome.empty()) cause.append("; ").append(outcome);
-  leftBehind_.push_back(bedrecords::PathError("remove", InFolder(hidden), cause.append(")")));
+  leftBehind_.push_back(base::PathError("remove", InFolder(hidden), cause.append(")")));
 }
 
 Error OutputSet::Commit() {
@@ -348,7 +348,7 @@ Error OutputSet::Replace() {
     // The input itself, linked under an output's name: replacing the output would replace it.
     if (before.exists && S_ISREG(before.status.st_mode) && inputKnown_ &&
         before.status.st_dev == inputDevice_ && before.status.st_ino == inputInode_) {
-      return bedrecords::PathError("replace", PathOf(i), "it is the input file");
+      return base::PathError("replace", PathOf(i), "it is the input file");
     }
   }
   if (!failure.ok()) return failure;
@@ -382,7 +382,7 @@ Error OutputSet::Replace() {
   // open while its name goes, so that the file system frees the earlier contents (tens of
   // milliseconds per 100 MB) only once every hidden name is gone, on the way out: a SIGKILL
   // meanwhile leaves none.
-  std::vector<bedrecords::FileDescriptor> freedLast;
+  std::vector<base::FileDescriptor> freedLast;
   freedLast.reserve(earlier.size());
   auto removeBackups = [&](auto&& cannotRemove) {
     for (Earlier& before : earlier) {
@@ -422,10 +422,10 @@ Error OutputSet::Replace() {
   // What cannot be put back stays under its hidden name, and is said.
   auto restore = [&](const std::string& hidden, std::size_t i) {
     if (::renameat(folder, hidden.c_str(), folder, names_[i].c_str()) == 0) return;
-    leftBehind_.push_back(bedrecords::PathError("restore", PathOf(i),
-                                                std::string(std::strerror(errno)) +
-                                                    " (the earlier one is left as " +
-                                                    InFolder(hidden) + ")"));
+    leftBehind_.push_back(base::PathError("restore", PathOf(i),
+                                          std::string(std::strerror(errno)) +
+                                              " (the earlier one is left as " + InFolder(hidden) +
+                                              ")"));
   };
   auto restoreDirectories = [&] {
     for (const auto& [i, hidden] : setAside) restore(hidden, i);
@@ -497,4 +497,4 @@ Error OutputSet::Replace() {
   return Error();
 }
 
-}  // namespace cmdline
+}  // namespace outputs

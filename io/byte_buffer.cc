@@ -1,4 +1,4 @@
-#include "bedrecords/byte_buffer.h"
+#include "io/byte_buffer.h"
 
 #include <sys/mman.h>
 #include <sys/uio.h>
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <new>
 
-namespace bedrecords {
+namespace io {
 
 namespace {
 constexpr std::size_t kFirstBlock = 16 * 1024;
@@ -98,4 +98,4 @@ int ByteBuffer::WriteAllTo(int fd) const {
   return 0;
 }
 
-}  // namespace bedrecords
+}  // namespace io

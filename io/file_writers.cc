@@ -1,4 +1,4 @@
-#include "bedrecords/file_writers.h"
+#include "io/file_writers.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <new>
 
-#include "bedrecords/quiet_thread.h"
+#include "base/quiet_thread.h"
 
-namespace bedrecords {
+namespace io {
 
 class FileWriters::Output final : public BufferedOutput {
  public:
@@ -76,7 +76,7 @@ FileWriters::~FileWriters() {
 
 BufferedOutput& FileWriters::output(std::size_t index) { return *outputs_[index]; }
 
-void FileWriters::Fail(Error failure) {
+void FileWriters::Fail(base::Error failure) {
   std::lock_guard lock(mutex_);
   if (failed_) return;
   failed_ = true;
@@ -165,7 +165,7 @@ int FileWriters::WriteJob(const Job& job) {
 void FileWriters::Settle(const Job& job, int errorNumber) {
   if (errorNumber != 0 && !failed_) {
     failed_ = true;
-    firstFailure_ = SystemError("write", targets_[job.output->index_].path, errorNumber);
+    firstFailure_ = base::SystemError("write", targets_[job.output->index_].path, errorNumber);
   }
   ReturnBlock(job.bytes, job.capacity);
   changed_.notify_all();
@@ -174,7 +174,7 @@ void FileWriters::Settle(const Job& job, int errorNumber) {
 void FileWriters::StartThread() {
   // Handlers run on the main thread; without a thread, the blocks are written directly.
   threadTried_ = true;
-  threaded_ = StartQuietThread(thread_, [this] { RunThread(); });
+  threaded_ = base::StartQuietThread(thread_, [this] { RunThread(); });
 }
 
 void FileWriters::RunThread() {
@@ -203,7 +203,7 @@ void FileWriters::StopThread() {
   thread_.join();
 }
 
-Error FileWriters::Finish() {
+base::Error FileWriters::Finish() {
   {
     std::unique_lock lock(mutex_);
     for (auto& output : outputs_) {
@@ -222,4 +222,4 @@ Error FileWriters::Finish() {
   return firstFailure_;
 }
 
-}  // namespace bedrecords
+}  // namespace io

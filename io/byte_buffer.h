@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "bedrecords/error.h"
-#include "bedrecords/output_writer.h"
+#include "base/error.h"
+#include "io/output_writer.h"
 
-namespace bedrecords {
+namespace io {
 
 // A growable run of bytes held as a chain of blocks, so that growing never copies what is
 // already there and the bytes reach a file in one vectored write. Appending never fails.
@@ -56,4 +56,4 @@ class ByteBuffer final : public BufferedOutput {
   std::vector<std::size_t> used_;  // bytes used in each sealed block
 };
 
-}  // namespace bedrecords
+}  // namespace io

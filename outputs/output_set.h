@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "bedrecords/error.h"
-#include "bedrecords/file_descriptor.h"
-#include "bedrecords/file_writers.h"
-#include "bedrecords/output_writer.h"
+#include "base/error.h"
+#include "base/file_descriptor.h"
+#include "io/file_writers.h"
+#include "io/output_writer.h"
 
-namespace cmdline {
+namespace outputs {
 
 // Every new file of one run, from its creation to the one commit that puts all of them at
 // their output paths, or to the abort that removes them all.
@@ -29,14 +29,14 @@ class OutputSet {
   // a failure kept for the commit, so that the input can still be read to its end. `input`,
   // when open, is the file the run reads: an output path that holds that very file, through a
   // link to it under an output's name, is refused, so the input is never replaced by an output.
-  OutputSet(std::string folderPath, bedrecords::FileDescriptor folder,
-            std::vector<std::string> names, int input = -1);
+  OutputSet(std::string folderPath, base::FileDescriptor folder, std::vector<std::string> names,
+            int input = -1);
   // Removes every file the run made, unless the commit put them in place.
   ~OutputSet();
   OutputSet(const OutputSet&) = delete;
   OutputSet& operator=(const OutputSet&) = delete;
 
-  bedrecords::OutputWriter& writer(std::size_t index) { return writers_->output(index); }
+  io::OutputWriter& writer(std::size_t index) { return writers_->output(index); }
   std::size_t size() const { return names_.size(); }
 
   // Finishes every file and replaces every output path with its new file, all or nothing.
@@ -46,7 +46,7 @@ class OutputSet {
   // After any failure every output path is as it was. Termination signals are held from the
   // first change to an output path to the last, so that a signal never leaves some outputs new
   // and others earlier.
-  bedrecords::Error Commit();
+  base::Error Commit();
   // Removes every file the run made, now rather than at the end of the set's life, so that what
   // cannot be removed is in leftBehind(). No writer may be used after.
   void Discard();
@@ -55,22 +55,22 @@ class OutputSet {
   // directory moved aside that could not be removed once every output was in place (the run
   // still a success), or, after a failed commit, one that could not be put back and any file
   // of the run that could not be removed.
-  const std::vector<bedrecords::Error>& leftBehind() const { return leftBehind_; }
+  const std::vector<base::Error>& leftBehind() const { return leftBehind_; }
 
   // Whether new files are made without a name; false where the file system refuses it.
   bool unnamed() const { return unnamed_; }
 
  private:
   struct NewFile {
-    bedrecords::FileDescriptor file;
+    base::FileDescriptor file;
     std::string hiddenName;  // empty while the file has no name
   };
 
   std::string PathOf(std::size_t index) const;
   std::string InFolder(const std::string& name) const;  // its path in the outputs' folder
-  bedrecords::Error Create(std::size_t index);
-  bedrecords::Error NameFile(std::size_t index);
-  bedrecords::Error Replace();  // the commit, but for removing the new files after a failure
+  base::Error Create(std::size_t index);
+  base::Error NameFile(std::size_t index);
+  base::Error Replace();  // the commit, but for removing the new files after a failure
   // Stops the writing and removes every new file that has a name, with signals held.
   void RemoveNamedFiles(bool sayLeftBehind);
   // Says that `hidden` could not be removed, with `outcome` (what holds all the same), if any.
@@ -78,9 +78,9 @@ class OutputSet {
 
   std::string folderPath_;
   std::vector<std::string> names_;
-  bedrecords::FileDescriptor folder_;
+  base::FileDescriptor folder_;
   std::vector<NewFile> files_;
-  std::unique_ptr<bedrecords::FileWriters> writers_;
+  std::unique_ptr<io::FileWriters> writers_;
   bool inputKnown_ = false;
   dev_t inputDevice_ = 0;
   ino_t inputInode_ = 0;
@@ -89,7 +89,7 @@ class OutputSet {
   // commit, and a name too long must fail as early as a file made by that name would.
   std::size_t longestName_ = NAME_MAX;
   bool committed_ = false;
-  std::vector<bedrecords::Error> leftBehind_;
+  std::vector<base::Error> leftBehind_;
 };
 
-}  // namespace cmdline
+}  // namespace outputs

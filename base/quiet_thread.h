@@ -3,7 +3,7 @@
 #include <functional>
 #include <thread>
 
-namespace bedrecords {
+namespace base {
 
 // Starts `body` on a new thread that has every signal blocked from its first instruction on,
 // so that signal handlers run only on the threads that were there before. False when the
@@ -11,4 +11,4 @@ namespace bedrecords {
 // does the work itself.
 bool StartQuietThread(std::thread& thread, std::function<void()> body);
 
-}  // namespace bedrecords
+}  // namespace base

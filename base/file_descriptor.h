@@ -3,9 +3,9 @@
 #include <string>
 #include <utility>
 
-#include "bedrecords/error.h"
+#include "base/error.h"
 
-namespace bedrecords {
+namespace base {
 
 // Owns one open file descriptor and closes it when dropped.
 class FileDescriptor {
@@ -40,4 +40,4 @@ struct OpenedFile {
 // Opens `path` for reading only; a failure reads "open PATH: cause".
 OpenedFile OpenForReading(const std::string& path);
 
-}  // namespace bedrecords
+}  // namespace base

@@ -1,11 +1,11 @@
-#include "bedrecords/file_descriptor.h"
+#include "base/file_descriptor.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-namespace bedrecords {
+namespace base {
 
 int FileDescriptor::Close() {
   if (fd_ < 0) return 0;
@@ -23,4 +23,4 @@ OpenedFile OpenForReading(const std::string& path) {
   return {FileDescriptor(fd), Error()};
 }
 
-}  // namespace bedrecords
+}  // namespace base

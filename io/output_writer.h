@@ -5,13 +5,13 @@
 #include <cstring>
 #include <string_view>
 
-#include "bedrecords/error.h"
+#include "base/error.h"
 
-namespace bedrecords {
+namespace io {
 
 struct WriteResult {
   std::int64_t n = 0;  // bytes the sink accepted
-  Error err;
+  base::Error err;
 };
 
 class BufferedOutput;
@@ -45,7 +45,7 @@ class BufferedOutput : public OutputWriter {
 
   WriteResult Write(std::string_view bytes) override {
     Append(bytes);
-    return {static_cast<std::int64_t>(bytes.size()), Error()};
+    return {static_cast<std::int64_t>(bytes.size()), base::Error()};
   }
   BufferedOutput* AsBufferedOutput() final { return this; }
 
@@ -62,4 +62,4 @@ class BufferedOutput : public OutputWriter {
   char* limit_ = nullptr;
 };
 
-}  // namespace bedrecords
+}  // namespace io

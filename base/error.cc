@@ -1,8 +1,8 @@
-#include "bedrecords/error.h"
+#include "base/error.h"
 
 #include <cstring>
 
-namespace bedrecords {
+namespace base {
 
 std::string EscapeForMessage(std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -46,4 +46,4 @@ Error SystemError(std::string_view verb, std::string_view path, int errorNumber)
   return PathError(verb, path, std::strerror(errorNumber));
 }
 
-}  // namespace bedrecords
+}  // namespace base

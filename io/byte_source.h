@@ -4,16 +4,16 @@
 #include <memory>
 #include <string>
 
-#include "bedrecords/error.h"
-#include "bedrecords/file_descriptor.h"
+#include "base/error.h"
+#include "base/file_descriptor.h"
 
-namespace bedrecords {
+namespace io {
 
 // What one read gave: a byte count, zero only at the end of the input, or a failure worded
 // "read PATH: cause".
 struct ReadResult {
   std::size_t count = 0;
-  Error error;
+  base::Error error;
 };
 
 // Where the reader's bytes come from: a plain file, or a compressed one inflated as it is read.
@@ -33,7 +33,7 @@ class FileSource final : public ByteSource {
  public:
   // `peeked` holds bytes already read from `fd`, delivered first; `pending` a failure met
   // while peeking, delivered after them.
-  FileSource(int fd, std::string path, std::string peeked = {}, Error pending = {});
+  FileSource(int fd, std::string path, std::string peeked = {}, base::Error pending = {});
   ReadResult Read(char* into, std::size_t capacity) override;
   void Cancel() override;
   // Whether Cancel can end a waiting Read: not where no descriptor was left to wait on.
@@ -44,11 +44,11 @@ class FileSource final : public ByteSource {
   bool regular_ = false;  // reads end without waiting on anyone
   // Written by Cancel; waited on beside `fd_` where a read may wait (anything but a regular
   // file).
-  FileDescriptor cancelled_;
+  base::FileDescriptor cancelled_;
   std::string path_;
   std::string peeked_;
   std::size_t peekedAt_ = 0;
-  Error pending_;
+  base::Error pending_;
 };
 
 struct OpenedSource {
@@ -66,4 +66,4 @@ struct OpenedSource {
 // for the source's first read that reaches it.
 OpenedSource OpenByteSource(int fd, std::string path);
 
-}  // namespace bedrecords
+}  // namespace io

@@ -1,11 +1,11 @@
-#include "bedrecords/quiet_thread.h"
+#include "base/quiet_thread.h"
 
 #include <pthread.h>
 #include <signal.h>
 
 #include <system_error>
 
-namespace bedrecords {
+namespace base {
 
 bool StartQuietThread(std::thread& thread, std::function<void()> body) {
   // A new thread inherits the mask of the thread that makes it.
@@ -26,4 +26,4 @@ bool StartQuietThread(std::thread& thread, std::function<void()> body) {
   return started;
 }
 
-}  // namespace bedrecords
+}  // namespace base

@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "bedrecords/error.h"
-#include "bedrecords/output_writer.h"
+#include "base/error.h"
+#include "io/output_writer.h"
 
-namespace bedrecords {
+namespace io {
 
 // Streams several outputs into open files through blocks of a fixed size, so that memory stays
 // flat whatever the input's size. Once an output has filled a block, full blocks go to a
@@ -42,12 +42,12 @@ class FileWriters {
 
   // Records a failure found outside the writing (a file that could not be made), unless an
   // earlier one is known: it stops the writing.
-  void Fail(Error failure);
+  void Fail(base::Error failure);
 
   // Writes what every output still holds, waits for every write and returns the first
   // failure, in the order the failures happened. On the writer thread, the write-back to
   // disk of each block is started as soon as the block is written.
-  Error Finish();
+  base::Error Finish();
 
  private:
   class Output;
@@ -83,10 +83,10 @@ class FileWriters {
   std::size_t blockLimit_;
   bool failed_ = false;
   bool stopping_ = false;
-  Error firstFailure_;
+  base::Error firstFailure_;
   std::thread thread_;
   bool threadTried_ = false;
   bool threaded_ = false;
 };
 
-}  // namespace bedrecords
+}  // namespace io

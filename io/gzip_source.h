@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "bedrecords/byte_source.h"
+#include "io/byte_source.h"
 
-namespace bedrecords {
+namespace io {
 
 // Bytes enough to recognise a gzip member by its header.
 inline constexpr std::size_t kGzipSignatureSize = 4;
@@ -34,4 +34,4 @@ class GzipSource final : public ByteSource {
   std::unique_ptr<Inflater> inflater_;
 };
 
-}  // namespace bedrecords
+}  // namespace io

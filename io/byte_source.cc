@@ -1,4 +1,4 @@
-#include "bedrecords/byte_source.h"
+#include "io/byte_source.h"
 
 #include <poll.h>
 #include <sched.h>
@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "bedrecords/gzip_source.h"
+#include "io/gzip_source.h"
 
-namespace bedrecords {
+namespace io {
 
 namespace {
 
@@ -36,11 +36,11 @@ bool ReadAheadPays(int fd, bool compressed) {
 
 ByteSource::~ByteSource() = default;
 
-FileSource::FileSource(int fd, std::string path, std::string peeked, Error pending)
+FileSource::FileSource(int fd, std::string path, std::string peeked, base::Error pending)
     : fd_(fd), path_(std::move(path)), peeked_(std::move(peeked)), pending_(std::move(pending)) {
   struct stat status;
   regular_ = ::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode);
-  if (!regular_) cancelled_ = FileDescriptor(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!regular_) cancelled_ = base::FileDescriptor(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
 }
 
 void FileSource::Cancel() {
@@ -55,7 +55,7 @@ ReadResult FileSource::Read(char* into, std::size_t capacity) {
     std::size_t count = std::min(capacity, peeked_.size() - peekedAt_);
     std::memcpy(into, peeked_.data() + peekedAt_, count);
     peekedAt_ += count;
-    return {count, Error()};
+    return {count, base::Error()};
   }
   if (!pending_.ok()) return {0, pending_};
   if (cancelled_.valid()) {
@@ -64,15 +64,15 @@ ReadResult FileSource::Read(char* into, std::size_t capacity) {
     while (::poll(waits, 2, -1) < 0 && errno == EINTR) {
     }
     if (waits[1].revents & POLLIN) {
-      pending_ = SystemError("read", path_, ECANCELED);
+      pending_ = base::SystemError("read", path_, ECANCELED);
       return {0, pending_};
     }
   }
   for (;;) {
     ssize_t count = ::read(fd_, into, capacity);
-    if (count >= 0) return {static_cast<std::size_t>(count), Error()};
+    if (count >= 0) return {static_cast<std::size_t>(count), base::Error()};
     if (errno != EINTR) {
-      pending_ = SystemError("read", path_, errno);
+      pending_ = base::SystemError("read", path_, errno);
       return {0, pending_};
     }
   }
@@ -82,7 +82,7 @@ OpenedSource OpenByteSource(int fd, std::string path) {
   // A pipe or a slow device may give the first bytes in pieces.
   char first[kGzipSignatureSize];
   std::size_t have = 0;
-  Error pending;
+  base::Error pending;
   while (have < sizeof first) {
     ssize_t count = ::read(fd, first + have, sizeof first - have);
     if (count > 0) {
@@ -90,7 +90,7 @@ OpenedSource OpenByteSource(int fd, std::string path) {
     } else if (count == 0) {
       break;
     } else if (errno != EINTR) {
-      pending = SystemError("read", path, errno);
+      pending = base::SystemError("read", path, errno);
       break;
     }
   }
@@ -102,4 +102,4 @@ OpenedSource OpenByteSource(int fd, std::string path) {
   return {std::make_unique<GzipSource>(std::move(plain), std::move(path)), true, readAhead};
 }
 
-}  // namespace bedrecords
+}  // namespace io

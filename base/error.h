@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-namespace bedrecords {
+namespace base {
 
 // A failure described as text; an Error with no text means success.
 class Error {
@@ -32,4 +32,4 @@ Error PathError(std::string_view verb, std::string_view path, std::string_view c
 // "VERB PATH: description of errno", the form the operating system's failures take.
 Error SystemError(std::string_view verb, std::string_view path, int errorNumber);
 
-}  // namespace bedrecords
+}  // namespace base

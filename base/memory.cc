@@ -1,0 +1,26 @@
+#include "base/memory.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace base {
+
+namespace {
+Bytes OrThrow(void* bytes) {
+  if (bytes == nullptr) throw std::bad_alloc();
+  return Bytes(static_cast<char*>(bytes));
+}
+}  // namespace
+
+Bytes Allocate(std::size_t size) { return OrThrow(std::malloc(size == 0 ? 1 : size)); }
+
+Bytes AllocateZeroed(std::size_t size) { return OrThrow(std::calloc(size == 0 ? 1 : size, 1)); }
+
+Bytes AllocateAligned(std::size_t alignment, std::size_t size) {
+  // posix_memalign rather than aligned_alloc, which older systems lack.
+  void* bytes = nullptr;
+  if (::posix_memalign(&bytes, alignment, size == 0 ? 1 : size) != 0) bytes = nullptr;
+  return OrThrow(bytes);
+}
+
+}  // namespace base
