@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "base/system_calls.h"
+
 namespace base {
 
 int FileDescriptor::Close() {
@@ -15,10 +17,7 @@ int FileDescriptor::Close() {
 }
 
 OpenedFile OpenForReading(const std::string& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = RetryOnInterrupt([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
   if (fd < 0) return {FileDescriptor(), SystemError("open", path, errno)};
   return {FileDescriptor(fd), Error()};
 }

@@ -10,6 +10,9 @@
 #include <memory>
 #include <vector>
 
+#include "base/system_calls.h"
+#include "platform/platform.h"
+
 namespace cmdline {
 
 std::string CleanPath(std::string_view path) {
@@ -166,16 +169,15 @@ int OpenNamed(const std::string& given, InputFile& input) {
   const SplitName split = Split(given);
   const bool insideFolder = !split.base.empty() && !given.ends_with('/');
   if (insideFolder) {
-    int folder = ::open(split.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    int folder = platform::OpenFolder(AT_FDCWD, split.folder.c_str());
     if (folder < 0) return errno;
     input.folder = base::FileDescriptor(folder);
   }
   const std::string base(split.base);
-  int fd;
-  do {
-    fd = insideFolder ? ::openat(input.folder.get(), base.c_str(), O_RDONLY | O_CLOEXEC)
-                      : ::open(given.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = base::RetryOnInterrupt([&] {
+    return insideFolder ? ::openat(input.folder.get(), base.c_str(), O_RDONLY | O_CLOEXEC)
+                        : ::open(given.c_str(), O_RDONLY | O_CLOEXEC);
+  });
   if (fd < 0) return errno;
   input.file = base::FileDescriptor(fd);
   return 0;
@@ -224,14 +226,14 @@ InputFile OpenInput(std::string_view name) {
   const bool sameFolder =
       !input.folder.valid() || sameFile(input.folder.get(), Split(input.path).folder);
   if (!sameFolder || (error == 0 && !sameFile(input.file.get(), input.path))) {
-    // The real path of the held folder as it now stands, moved or not (read through /proc);
+    // The real path of the held folder as it now stands, moved or not, where the system tells;
     // failing that, of the name's folder; failing both, the cleaned path stays: it only names
     // the input, and the files are held already. A file there that cannot be opened is
     // reported by that path too.
     const SplitName split = Split(given);
     std::string real;
-    if (input.folder.valid()) {
-      real = RealPathJoined("/proc/self/fd/" + std::to_string(input.folder.get()), split.base);
+    if (input.folder.valid() && platform::RealPathOf(input.folder.get(), real)) {
+      real = RealPathJoined(real, split.base);
     }
     if (real.empty()) real = RealPathJoined(split.folder, split.base);
     if (!real.empty()) input.path = std::move(real);

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "base/file_descriptor.h"
+#include "base/system_calls.h"
 #include "cmdline/command_line.h"
 #include "cmdline/paths.h"
 #include "io/block_source.h"
@@ -24,25 +25,11 @@ constexpr int kFailure = 1;
 // Short enough to need no memory of its own; it belongs to no one file.
 constexpr const char* kOutOfMemory = "out of memory";
 
-// Writes all of `text` to `fd`; errno on failure, else 0.
-int WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (written == 0) return EIO;  // no progress on a non-empty request
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return 0;
-}
-
 // A report keeps the run's status when nobody reads standard error: a success stays one, and
 // a failure ends with status 1, not by SIGPIPE.
 void WriteToStandardError(std::string_view text) {
   std::signal(SIGPIPE, SIG_IGN);
-  WriteAll(STDERR_FILENO, text);  // nowhere left to report a failure of this write
+  base::WriteAll(STDERR_FILENO, text);  // nowhere left to report a failure of this write
 }
 
 // One timestamped line on standard error.
@@ -61,7 +48,7 @@ int FatalReport(std::string_view text) {
 // Help, version and "Invalid path" go to standard output; a failure to write them is reported
 // on standard error, with the failure status.
 int PrintAndExit(std::string_view text, int status) {
-  if (int errorNumber = WriteAll(STDOUT_FILENO, text)) {
+  if (int errorNumber = base::WriteAll(STDOUT_FILENO, text)) {
     return FatalReport(base::SystemError("write", "standard output", errorNumber).text());
   }
   return status;

@@ -1,6 +1,5 @@
 #include "io/byte_buffer.h"
 
-#include <sys/mman.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -9,6 +8,10 @@
 #include <climits>
 #include <cstdlib>
 #include <new>
+
+#include "base/memory.h"
+#include "base/system_calls.h"
+#include "platform/platform.h"
 
 namespace io {
 
@@ -19,23 +22,14 @@ constexpr std::size_t kLargestBlock = 32 * 1024 * 1024;
 // Large blocks are aligned to huge pages so that filling them takes few page faults.
 constexpr std::size_t kHugePage = 2 * 1024 * 1024;
 
-char* AllocateBlock(std::size_t& capacity) {
-  void* bytes;
-  if (capacity >= kHugePage) {
-    capacity = (capacity + kHugePage - 1) / kHugePage * kHugePage;
-    bytes = std::aligned_alloc(kHugePage, capacity);
-#if defined(MADV_HUGEPAGE)
-    if (bytes != nullptr) ::madvise(bytes, capacity, MADV_HUGEPAGE);  // only advice
-#endif
-  } else {
-    bytes = std::malloc(capacity);
-  }
-  if (bytes == nullptr) throw std::bad_alloc();
-  return static_cast<char*>(bytes);
+base::Bytes AllocateBlock(std::size_t& capacity) {
+  if (capacity < kHugePage) return base::Allocate(capacity);
+  capacity = (capacity + kHugePage - 1) / kHugePage * kHugePage;
+  base::Bytes bytes = base::AllocateAligned(kHugePage, capacity);
+  platform::AdviseHugePages(bytes.get(), capacity);
+  return bytes;
 }
 }  // namespace
-
-void ByteBuffer::FreeBlock::operator()(char* bytes) const { std::free(bytes); }
 
 void ByteBuffer::MakeRoom(std::size_t minimum) {
   if (!blocks_.empty()) {
@@ -46,8 +40,7 @@ void ByteBuffer::MakeRoom(std::size_t minimum) {
   std::size_t capacity =
       blocks_.empty() ? kFirstBlock : std::min(blocks_.back().capacity * 2, kLargestBlock);
   capacity = std::max(capacity, minimum);
-  char* bytes = AllocateBlock(capacity);
-  blocks_.push_back({std::unique_ptr<char[], FreeBlock>(bytes), capacity});
+  blocks_.push_back({AllocateBlock(capacity), capacity});
   cursor_ = blocks_.back().bytes.get();
   limit_ = cursor_ + capacity;
 }
@@ -78,11 +71,8 @@ int ByteBuffer::WriteAllTo(int fd) const {
   std::size_t next = 0;
   while (next < pieces.size()) {
     int count = static_cast<int>(std::min<std::size_t>(pieces.size() - next, IOV_MAX));
-    ssize_t written = ::writev(fd, &pieces[next], count);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
+    ssize_t written = base::RetryOnInterrupt([&] { return ::writev(fd, &pieces[next], count); });
+    if (written < 0) return errno;
     if (written == 0) return EIO;  // no progress on a non-empty request
     // Step past what was taken; a short write resumes inside a piece.
     auto remaining = static_cast<std::size_t>(written);

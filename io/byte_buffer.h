@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/memory.h"
 #include "io/output_writer.h"
 
 namespace io {
@@ -41,11 +42,8 @@ class ByteBuffer final : public BufferedOutput {
   int WriteAllTo(int fd) const;
 
  private:
-  struct FreeBlock {
-    void operator()(char* bytes) const;
-  };
   struct Block {
-    std::unique_ptr<char[], FreeBlock> bytes;
+    base::Bytes bytes;
     std::size_t capacity = 0;
   };
   void MakeRoom(std::size_t minimum) override;

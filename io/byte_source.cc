@@ -1,8 +1,6 @@
 #include "io/byte_source.h"
 
 #include <poll.h>
-#include <sched.h>
-#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +9,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/system_calls.h"
 #include "io/gzip_source.h"
+#include "platform/platform.h"
 
 namespace io {
 
@@ -25,8 +25,7 @@ constexpr off_t kReadAheadFromPlain = off_t{64} << 20;
 constexpr off_t kReadAheadFromCompressed = off_t{1} << 20;
 
 bool ReadAheadPays(int fd, bool compressed) {
-  cpu_set_t cpus;
-  if (::sched_getaffinity(0, sizeof cpus, &cpus) != 0 || CPU_COUNT(&cpus) < 2) return false;
+  if (platform::UsableProcessorCount() < 2) return false;
   struct stat status;
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return compressed;
   return status.st_size >= (compressed ? kReadAheadFromCompressed : kReadAheadFromPlain);
@@ -39,15 +38,13 @@ ByteSource::~ByteSource() = default;
 FileSource::FileSource(int fd, std::string path, std::string peeked, base::Error pending)
     : fd_(fd), path_(std::move(path)), peeked_(std::move(peeked)), pending_(std::move(pending)) {
   struct stat status;
-  regular_ = ::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode);
-  if (!regular_) cancelled_ = base::FileDescriptor(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  const bool known = ::fstat(fd_, &status) == 0;
+  regular_ = known && S_ISREG(status.st_mode);
+  if (known && !regular_ && platform::CanCancelReadOf(status.st_mode)) cancelled_.emplace();
 }
 
 void FileSource::Cancel() {
-  if (cancelled_.valid()) {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] ssize_t written = ::write(cancelled_.get(), &one, sizeof one);
-  }
+  if (cancelled_) cancelled_->Signal();
 }
 
 ReadResult FileSource::Read(char* into, std::size_t capacity) {
@@ -58,24 +55,19 @@ ReadResult FileSource::Read(char* into, std::size_t capacity) {
     return {count, base::Error()};
   }
   if (!pending_.ok()) return {0, pending_};
-  if (cancelled_.valid()) {
-    struct pollfd waits[2] = {{fd_, POLLIN, 0}, {cancelled_.get(), POLLIN, 0}};
+  if (cancelled_ && cancelled_->valid()) {
+    struct pollfd waits[2] = {{fd_, POLLIN, 0}, {cancelled_->readFd(), POLLIN, 0}};
     // A failed wait is left to the read below to report.
-    while (::poll(waits, 2, -1) < 0 && errno == EINTR) {
-    }
+    base::RetryOnInterrupt([&] { return ::poll(waits, 2, -1); });
     if (waits[1].revents & POLLIN) {
       pending_ = base::SystemError("read", path_, ECANCELED);
       return {0, pending_};
     }
   }
-  for (;;) {
-    ssize_t count = ::read(fd_, into, capacity);
-    if (count >= 0) return {static_cast<std::size_t>(count), base::Error()};
-    if (errno != EINTR) {
-      pending_ = base::SystemError("read", path_, errno);
-      return {0, pending_};
-    }
-  }
+  ssize_t count = base::RetryOnInterrupt([&] { return ::read(fd_, into, capacity); });
+  if (count >= 0) return {static_cast<std::size_t>(count), base::Error()};
+  pending_ = base::SystemError("read", path_, errno);
+  return {0, pending_};
 }
 
 OpenedSource OpenByteSource(int fd, std::string path) {

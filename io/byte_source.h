@@ -2,10 +2,12 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/error.h"
 #include "base/file_descriptor.h"
+#include "platform/platform.h"
 
 namespace io {
 
@@ -37,14 +39,14 @@ class FileSource final : public ByteSource {
   ReadResult Read(char* into, std::size_t capacity) override;
   void Cancel() override;
   // Whether Cancel can end a waiting Read: not where no descriptor was left to wait on.
-  bool cancellable() const { return regular_ || cancelled_.valid(); }
+  bool cancellable() const { return regular_ || (cancelled_ && cancelled_->valid()); }
 
  private:
   int fd_;
   bool regular_ = false;  // reads end without waiting on anyone
   // Written by Cancel; waited on beside `fd_` where a read may wait (anything but a regular
   // file).
-  base::FileDescriptor cancelled_;
+  std::optional<platform::WakeUp> cancelled_;
   std::string path_;
   std::string peeked_;
   std::size_t peekedAt_ = 0;

@@ -1,14 +1,14 @@
 #include "io/file_writers.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <new>
 
+#include "base/memory.h"
 #include "base/quiet_thread.h"
+#include "base/system_calls.h"
+#include "platform/platform.h"
 
 namespace io {
 
@@ -28,30 +28,7 @@ class FileWriters::Output final : public BufferedOutput {
   std::size_t notStarted_ = 0;  // the writing side's: bytes written, their write-back not begun
 };
 
-namespace {
-
-char* AllocateBlock(std::size_t capacity) {
-  void* bytes = std::malloc(capacity);
-  if (bytes == nullptr) throw std::bad_alloc();
-  return static_cast<char*>(bytes);
-}
-
-// Writes all of `size` bytes; errno on failure, else 0.
-int WriteAll(int fd, const char* bytes, std::size_t size) {
-  while (size > 0) {
-    ssize_t written = ::write(fd, bytes, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (written == 0) return EIO;  // no progress on a non-empty request
-    bytes += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return 0;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 FileWriters::FileWriters(std::vector<Target> targets)
     : targets_(std::move(targets)), blockLimit_(targets_.size() + kBlocksInFlight) {
@@ -106,14 +83,15 @@ void FileWriters::Exchange(Output& output, std::size_t size) {
 }
 
 char* FileWriters::TakeBlock(std::unique_lock<std::mutex>& lock, std::size_t& capacity) {
-  if (capacity > kBlockSize) return AllocateBlock(capacity);  // a line longer than a block
+  if (capacity > kBlockSize)
+    return base::Allocate(capacity).release();  // a line longer than a block
   changed_.wait(lock, [&] { return !freeBlocks_.empty() || blocksMade_ < blockLimit_; });
   if (!freeBlocks_.empty()) {
     char* block = freeBlocks_.back();
     freeBlocks_.pop_back();
     return block;
   }
-  char* block = AllocateBlock(kBlockSize);
+  char* block = base::Allocate(kBlockSize).release();
   ++blocksMade_;
   return block;
 }
@@ -130,7 +108,7 @@ void FileWriters::ReturnBlock(char* bytes, std::size_t capacity) {
 void FileWriters::Submit(std::unique_lock<std::mutex>& lock, Job job) {
   // One block filled means a large output: then a second core is worth a thread.
   // Tried once: without room for a thread, the blocks are written here.
-  if (!threadTried_ && !job.last && std::thread::hardware_concurrency() > 1) StartThread();
+  if (!threadTried_ && !job.last && platform::UsableProcessorCount() > 1) StartThread();
   if (!threaded_) {
     lock.unlock();
     int errorNumber = WriteJob(job);
@@ -146,7 +124,7 @@ void FileWriters::Submit(std::unique_lock<std::mutex>& lock, Job job) {
 
 int FileWriters::WriteJob(const Job& job) {
   const Target& target = targets_[job.output->index_];
-  if (int errorNumber = WriteAll(target.fd, job.bytes, job.size)) return errorNumber;
+  if (int errorNumber = base::WriteAll(target.fd, {job.bytes, job.size})) return errorNumber;
   // A rename over an earlier file makes some file systems (ext4 among them) write the new one
   // back first. Begun step by step here, beside the parsing, that neither holds up the
   // renames nor leaves the whole file to start at the end; steps larger than a block, since
@@ -156,7 +134,7 @@ int FileWriters::WriteJob(const Job& job) {
     notStarted += job.size;
     if (notStarted >= kWriteBackStep || job.last) {
       notStarted = 0;
-      ::sync_file_range(target.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+      platform::StartWriteBack(target.fd);
     }
   }
   return 0;

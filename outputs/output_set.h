@@ -46,7 +46,7 @@ class OutputSet {
   // After any failure every output path is as it was. Termination signals are held from the
   // first change to an output path to the last, so that a signal never leaves some outputs new
   // and others earlier.
-  base::Error Commit();
+  [[nodiscard]] base::Error Commit();
   // Removes every file the run made, now rather than at the end of the set's life, so that what
   // cannot be removed is in leftBehind(). No writer may be used after.
   void Discard();
@@ -57,7 +57,7 @@ class OutputSet {
   // of the run that could not be removed.
   const std::vector<base::Error>& leftBehind() const { return leftBehind_; }
 
-  // Whether new files are made without a name; false where the file system refuses it.
+  // Whether new files are made without a name; false where the system or file system has none.
   bool unnamed() const { return unnamed_; }
 
  private:
@@ -65,16 +65,28 @@ class OutputSet {
     base::FileDescriptor file;
     std::string hiddenName;  // empty while the file has no name
   };
+  struct CommitPlan;  // the commit's own state, in commit.cc
 
   std::string PathOf(std::size_t index) const;
   std::string InFolder(const std::string& name) const;  // its path in the outputs' folder
   base::Error Create(std::size_t index);
   base::Error NameFile(std::size_t index);
-  base::Error Replace();  // the commit, but for removing the new files after a failure
   // Stops the writing and removes every new file that has a name, with signals held.
   void RemoveNamedFiles(bool sayLeftBehind);
   // Says that `hidden` could not be removed, with `outcome` (what holds all the same), if any.
   void SayLeftBehind(const std::string& hidden, int errorNumber, std::string_view outcome = {});
+
+  // The commit's steps, in order; each failure leaves every output path as it was.
+  base::Error Replace();
+  base::Error CheckOutputPaths(CommitPlan& plan);
+  base::Error SetModesAndNameFiles(CommitPlan& plan);
+  void KeepEarlierOutputs(CommitPlan& plan);
+  base::Error MoveDirectoriesAside(CommitPlan& plan);
+  base::Error RenameAll(CommitPlan& plan);
+  void RemoveKept(CommitPlan& plan, std::string_view outcome);
+  // Puts back every output renamed so far and every directory moved aside.
+  void RollBack(CommitPlan& plan);
+  void Restore(const std::string& hidden, std::size_t index);
 
   std::string folderPath_;
   std::vector<std::string> names_;

@@ -1,0 +1,148 @@
+// Any POSIX system: macOS, the BSDs, and Linux when the build asks for the portable paths. New
+// files get hidden names from the start, wake-ups go through a pipe, and each call that only
+// some systems have is used where its header offers it.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/mman.h>
+#include <sys/param.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+bool HasUnnamedFiles() { return false; }
+
+int OpenUnnamedFile(int) {
+  errno = EOPNOTSUPP;
+  return -1;
+}
+
+int NameUnnamedFile(int, int, const char*) { return EOPNOTSUPP; }
+
+int RenameWithoutReplace(int folder, const char* from, const char* to) {
+#if defined(__APPLE__) && defined(RENAME_EXCL)
+  if (::renameatx_np(folder, from, folder, to, RENAME_EXCL) == 0) return 0;
+  if (errno != ENOTSUP && errno != EINVAL) return errno;
+#endif
+  // No promise not to replace: the name is checked first.
+  struct stat status;
+  if (::fstatat(folder, to, &status, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  return ::renameat(folder, from, folder, to) == 0 ? 0 : errno;
+}
+
+int OpenFolder(int at, const char* path) {
+#if defined(O_PATH)
+  return ::openat(at, path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+#elif defined(O_SEARCH)
+  return ::openat(at, path, O_SEARCH | O_DIRECTORY | O_CLOEXEC);
+#else
+  return ::openat(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#endif
+}
+
+int HoldFile(int folder, const char* name) {
+#if defined(O_PATH)
+  return ::openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+#else
+  // Not a FIFO's writer nor a device's opener: only regular files are kept this way.
+  return ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+#endif
+}
+
+bool RealPathOf([[maybe_unused]] int folder, [[maybe_unused]] std::string& path) {
+#if defined(F_GETPATH)
+  char real[MAXPATHLEN];
+  if (::fcntl(folder, F_GETPATH, real) != 0) return false;
+  path = real;
+  return true;
+#else
+  return false;
+#endif
+}
+
+std::size_t LongestNameIn(int folder) {
+  long longest = ::fpathconf(folder, _PC_NAME_MAX);
+  return longest > 0 ? static_cast<std::size_t>(longest) : NAME_MAX;
+}
+
+bool CanCancelReadOf(mode_t mode) {
+  // poll() on a device may fail or report it always ready (macOS refuses devices outright).
+  return S_ISFIFO(mode) || S_ISSOCK(mode);
+}
+
+WakeUp::WakeUp() {
+  int ends[2];
+  if (::pipe(ends) != 0) return;
+  for (int end : ends) ::fcntl(end, F_SETFD, FD_CLOEXEC);
+  ::fcntl(ends[1], F_SETFL, O_NONBLOCK);  // a second signal finds the pipe readable already
+  readFd_ = ends[0];
+  writeFd_ = ends[1];
+}
+
+WakeUp::~WakeUp() {
+  if (readFd_ >= 0) ::close(readFd_);
+  if (writeFd_ >= 0) ::close(writeFd_);
+}
+
+void WakeUp::Signal() {
+  if (writeFd_ < 0) return;
+  const char one = 1;
+  [[maybe_unused]] ssize_t written = ::write(writeFd_, &one, 1);
+}
+
+void StartWriteBack(int) {}
+
+void AdviseHugePages([[maybe_unused]] void* bytes, [[maybe_unused]] std::size_t size) {
+#if defined(MADV_HUGEPAGE)
+  ::madvise(bytes, size, MADV_HUGEPAGE);
+#endif
+}
+
+unsigned UsableProcessorCount() {
+  long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  if (online > 0) return static_cast<unsigned>(online);
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+std::span<const int> TerminatingSignals() {
+  static const std::vector<int> signals = [] {
+    // The fault signals are here too: they are sent from outside as well (timeout -s ABRT,
+    // watchdogs), and for a real fault the handler only removes files before the default
+    // action ends the process. SIGIO is left out: the BSDs and macOS ignore it by default.
+    std::vector<int> list = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE, SIGALRM,
+                             SIGUSR1, SIGUSR2, SIGXCPU, SIGABRT, SIGBUS,  SIGFPE,
+                             SIGILL,  SIGSEGV, SIGSYS,  SIGTRAP, SIGPROF, SIGVTALRM};
+#if defined(SIGEMT)
+    list.push_back(SIGEMT);
+#endif
+#if defined(__linux__)
+    list.push_back(SIGPOLL);
+    list.push_back(SIGPWR);
+#if defined(SIGSTKFLT)
+    list.push_back(SIGSTKFLT);
+#endif
+#endif
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+    for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) {
+      list.push_back(signalNumber);
+    }
+#endif
+    // Some systems give one signal two names.
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+    return list;
+  }();
+  return signals;
+}
+
+}  // namespace platform
