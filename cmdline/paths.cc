@@ -106,15 +106,14 @@ std::string_view OutputStem(std::string_view absPath) {
   return baseLength > kCut ? absPath.substr(0, absPath.size() - kCut) : absPath;
 }
 
-std::string_view OutputStem(std::string_view absPath, bool compressed) {
-  constexpr std::string_view kCompressedEnding = ".gz";
-  if (compressed && absPath.ends_with(kCompressedEnding)) {
+std::string_view OutputStem(std::string_view absPath, std::string_view fileEnding) {
+  if (!fileEnding.empty() && absPath.ends_with(fileEnding)) {
     std::size_t slash = absPath.rfind('/');
     std::size_t baseLength =
         slash == std::string_view::npos ? absPath.size() : absPath.size() - slash - 1;
     // A name that is only the ending has no decompressed name.
-    if (baseLength > kCompressedEnding.size()) {
-      return OutputStem(absPath.substr(0, absPath.size() - kCompressedEnding.size()));
+    if (baseLength > fileEnding.size()) {
+      return OutputStem(absPath.substr(0, absPath.size() - fileEnding.size()));
     }
   }
   return OutputStem(absPath);

@@ -27,9 +27,9 @@ std::optional<std::string> AbsolutePath(std::string_view name);
 // its base name is longer than four bytes, else the whole path, so that outputs always stay
 // beside their input.
 std::string_view OutputStem(std::string_view absPath);
-// The same for an input whose content is `compressed`: a name ending in ".gz" first loses that
-// ending, so that NAME.gz gives the outputs of its decompressed copy NAME.
-std::string_view OutputStem(std::string_view absPath, bool compressed);
+// The same for an input whose content is compressed and named with `fileEnding`: a name with
+// that ending first loses it, so that NAME.gz gives the outputs of its decompressed copy NAME.
+std::string_view OutputStem(std::string_view absPath, std::string_view fileEnding);
 
 // The input named on the command line, open for reading when `err` is empty.
 struct InputFile {

@@ -13,7 +13,7 @@
 #include "cmdline/command_line.h"
 #include "cmdline/paths.h"
 #include "io/block_source.h"
-#include "io/byte_source.h"
+#include "io/compression.h"
 #include "outputs/output_set.h"
 
 namespace cmdline {
@@ -100,7 +100,7 @@ int Run(int argc, const char* const* argv, const Program& program) {
       source.readAhead ? io::ReadAhead(*source.source) : io::ReadInPlace(*source.source), absPath);
 
   // Outputs stay beside the input: the stem's folder is the input's.
-  std::string stem(OutputStem(absPath, source.compressed));
+  std::string stem(OutputStem(absPath, source.format->fileEnding));
   std::size_t slash = stem.rfind('/');
   std::string folder = slash == 0 ? "/" : stem.substr(0, slash);
   std::vector<std::string> names;

@@ -53,19 +53,4 @@ class FileSource final : public ByteSource {
   base::Error pending_;
 };
 
-struct OpenedSource {
-  std::unique_ptr<ByteSource> source;
-  bool compressed = false;  // the content is gzip, inflated as it is read
-  // A second thread reading (or inflating) ahead pays for itself: two processors or more,
-  // and a regular file that is not small (compressed content from anywhere else too). Never
-  // where a read that may wait could not be cancelled: a failed run would wait for the writer.
-  bool readAhead = false;
-};
-
-// The source for the open file `fd` (not owned), chosen by its first bytes: a gzip member
-// header (1f 8b, method 8, no reserved flag) gives an inflating source, anything else the plain
-// bytes. `path` names the file in failures. Peeking never fails: a failure to read is kept
-// for the source's first read that reaches it.
-OpenedSource OpenByteSource(int fd, std::string path);
-
 }  // namespace io

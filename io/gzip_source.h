@@ -27,10 +27,8 @@ class GzipSource final : public ByteSource {
   ReadResult Read(char* into, std::size_t capacity) override;
   void Cancel() override;
 
-  // The decoder; public only for the definition's sake.
-  class Inflater;
-
  private:
+  class Inflater;
   std::unique_ptr<Inflater> inflater_;
 };
 

@@ -223,7 +223,31 @@ std::vector<DamageRow> DamageRows() {
       {"WrongLength", Flip(member, size - 2), "compressed data fails its length check"},
       {"TrailingGarbage", member + "chr14\t1\t2\tx_D-REGION\n",
        "data follows the compressed stream"},
+      // Other compressors' data under a gzip name, or gzip inside gzip: refused by kind, not
+      // read as lines of binary.
+      {"Zstd", std::string("\x28\xB5\x2F\xFD\x24\x05\x29\x00\x00", 9) + "chr14\t1\t2\tx",
+       "zstd-compressed; only gzip and bgzip can be read"},
+      {"Xz",
+       std::string("\xFD"
+                   "7zXZ\0\0\x04\xE6\xD6\xB4\x46",
+                   12),
+       "xz-compressed; only gzip and bgzip can be read"},
+      {"Bzip2", "BZh91AY&SY\x12\x34", "bzip2-compressed; only gzip and bgzip can be read"},
+      {"EmptyBzip2", std::string("BZh9\x17\x72\x45\x38\x50\x90\0\0\0\0", 14),
+       "bzip2-compressed; only gzip and bgzip can be read"},
+      {"GzipTwice", Member(member), "gzip-compressed twice; only gzip and bgzip can be read"},
+      {"BgzipTwice", BgzipLike(BgzipLike(kRecords, 100), 64),
+       "gzip-compressed twice; only gzip and bgzip can be read"},
   };
+}
+
+// Text that only begins as another compressor's data does ("BZh" and a digit, but no block
+// after them) is read as text.
+TEST(CompressedInputTest, TextStartingLikeBzip2IsText) {
+  const std::string text = "BZh9\t1\t2\tx_D-REGION\n";
+  Files after = {{"igh.bed", text}, {"igh_v.bed", ""}, {"igh_d.bed", text}, {"igh_j.bed", ""},
+                 {"igh_c.bed", ""}, {"igh_u.bed", ""}, {"igh_n.bed", ""}};
+  cli::Check(kSift.path, {"BZh9", {{"igh.bed", text}}, {"igh.bed"}, 0, "", "", after});
 }
 
 class DamagedInputTest : public testing::TestWithParam<DamageRow> {};

@@ -20,6 +20,7 @@
 #include "gzip_data.h"
 #include "io/block_source.h"
 #include "io/byte_source.h"
+#include "io/compression.h"
 #include "test_files.h"
 
 namespace io {
@@ -129,7 +130,7 @@ Outcome ReadPlainFile(const std::string& path) {
 Outcome ReadAnyFile(const std::string& path, bool expectCompressed) {
   OpenedFile input = OpenForReading(path);
   OpenedSource opened = OpenByteSource(input.file.get(), path);
-  EXPECT_EQ(opened.compressed, expectCompressed) << path;
+  EXPECT_EQ(opened.compressed(), expectCompressed) << path;
   BedReader reader(*opened.source, path);
   return ReadRecords(reader, path);
 }
@@ -384,7 +385,7 @@ TEST_P(RecognitionTest, ByTheFirstBytesAndNeverLosesThem) {
   std::string path = folder.Write("x.gz", GetParam().bytes);
   OpenedFile input = OpenForReading(path);
   OpenedSource opened = OpenByteSource(input.file.get(), path);
-  EXPECT_EQ(opened.compressed, GetParam().compressed);
+  EXPECT_EQ(opened.compressed(), GetParam().compressed);
   Drained drained = Drain(*opened.source);
   EXPECT_EQ(drained.error, "");
   EXPECT_EQ(drained.bytes, GetParam().compressed ? "c\t1\t2\ta\n" : GetParam().bytes);
@@ -413,7 +414,7 @@ TEST(RecognitionTest, APipeGivingOneByteAtATimeIsRecognised) {
     ::close(ends[1]);
   });
   OpenedSource opened = OpenByteSource(ends[0], "PIPE");
-  EXPECT_TRUE(opened.compressed);
+  EXPECT_TRUE(opened.compressed());
   Drained drained = Drain(*opened.source);
   writer.join();
   ::close(ends[0]);
@@ -426,7 +427,7 @@ TEST(RecognitionTest, AFailureWhilePeekingComesWithTheFirstRead) {
   OpenedFile input = OpenForReading(folder.path());
   ASSERT_TRUE(input.err.ok());
   OpenedSource opened = OpenByteSource(input.file.get(), folder.path());
-  EXPECT_FALSE(opened.compressed);
+  EXPECT_FALSE(opened.compressed());
   EXPECT_EQ(Drain(*opened.source).error, "read " + folder.path() + ": Is a directory");
 }
 
@@ -436,7 +437,7 @@ TEST(RecognitionTest, AFailureShowsThePathEscaped) {
   OpenedFile input = OpenForReading(path);
   ASSERT_TRUE(input.err.ok());
   OpenedSource opened = OpenByteSource(input.file.get(), path);
-  EXPECT_TRUE(opened.compressed);
+  EXPECT_TRUE(opened.compressed());
   EXPECT_EQ(Drain(*opened.source).error,
             "read " + folder.path() + "/z\\x0a\\x1b[2J.gz: compressed data ends early");
 }
@@ -483,7 +484,7 @@ TEST(InflatingThreadTest, StopsWhileAPipesWriterKeepsItOpen) {
   });
   {
     OpenedSource opened = OpenByteSource(ends[0], "PIPE");
-    ASSERT_TRUE(opened.compressed);
+    ASSERT_TRUE(opened.compressed());
     BedReader reader(io::ReadAhead(*opened.source), "PIPE");
     Bed4 record;
     EXPECT_EQ(reader.Read(record), BedReader::Status::Record);

@@ -67,7 +67,7 @@ TEST(OutputStemTest, CompressedInputIsNamedAsItsDecompressedCopy) {
       {"/igh.bed.gz", true, "/igh"},
   };
   for (const auto& row : cases) {
-    EXPECT_EQ(OutputStem(row.absPath, row.compressed), row.stem)
+    EXPECT_EQ(OutputStem(row.absPath, row.compressed ? ".gz" : ""), row.stem)
         << row.absPath << (row.compressed ? " (compressed)" : " (plain)");
   }
 }

@@ -1,0 +1,156 @@
+#include "io/compression.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "base/system_calls.h"
+#include "io/gzip_source.h"
+#include "platform/platform.h"
+
+namespace io {
+
+namespace {
+
+bool StartsWith(std::string_view first, std::string_view magic) { return first.starts_with(magic); }
+
+bool AnyText(std::string_view) { return true; }
+bool Zstd(std::string_view first) { return StartsWith(first, "\x28\xB5\x2F\xFD"); }
+bool Xz(std::string_view first) {
+  return StartsWith(first, std::string_view("\xFD"
+                                            "7zXZ\0",
+                                            6));
+}
+// "BZh", the block size, then the magic of a first block or of the stream's end: "BZh" alone
+// starts many a text.
+bool Bzip2(std::string_view first) {
+  return first.size() >= 10 && StartsWith(first, "BZh") && first[3] >= '1' && first[3] <= '9' &&
+         (first.substr(4, 6) == "\x31\x41\x59\x26\x53\x59" ||
+          first.substr(4, 6) == "\x17\x72\x45\x38\x50\x90");
+}
+
+std::unique_ptr<ByteSource> Plain(std::unique_ptr<ByteSource> bytes, std::string) { return bytes; }
+
+// A source that has failed from its first read on.
+class FailedSource final : public ByteSource {
+ public:
+  explicit FailedSource(base::Error error) : error_(std::move(error)) {}
+  ReadResult Read(char*, std::size_t) override { return {0, error_}; }
+
+ private:
+  base::Error error_;
+};
+
+// Bytes read already, then the rest of a source.
+class PeekedSource final : public ByteSource {
+ public:
+  PeekedSource(std::string peeked, std::unique_ptr<ByteSource> rest)
+      : peeked_(std::move(peeked)), rest_(std::move(rest)) {}
+  ReadResult Read(char* into, std::size_t capacity) override {
+    if (at_ == peeked_.size()) return rest_->Read(into, capacity);
+    std::size_t count = std::min(capacity, peeked_.size() - at_);
+    std::memcpy(into, peeked_.data() + at_, count);
+    at_ += count;
+    return {count, base::Error()};
+  }
+  void Cancel() override { rest_->Cancel(); }
+
+ private:
+  std::string peeked_;
+  std::size_t at_ = 0;
+  std::unique_ptr<ByteSource> rest_;
+};
+
+base::Error Unreadable(const std::string& path, std::string_view kind) {
+  return base::PathError("read", path, std::string(kind) + "; only gzip and bgzip can be read");
+}
+
+// Inflates gzip content; content that inflates to another gzip stream is refused, as the
+// reader would take its compressed bytes for lines.
+std::unique_ptr<ByteSource> Gzip(std::unique_ptr<ByteSource> bytes, std::string path) {
+  auto inflated = std::make_unique<GzipSource>(std::move(bytes), path);
+  std::string first(kGzipSignatureSize, '\0');
+  std::size_t have = 0;
+  base::Error pending;
+  while (have < first.size()) {
+    ReadResult result = inflated->Read(first.data() + have, first.size() - have);
+    if (result.count == 0) break;  // the end or a failure, which the next read gives again
+    have += result.count;
+  }
+  first.resize(have);
+  if (StartsGzipMember(first)) {
+    return std::make_unique<FailedSource>(Unreadable(path, "gzip-compressed twice"));
+  }
+  return std::make_unique<PeekedSource>(std::move(first), std::move(inflated));
+}
+
+// Below these sizes a second thread and its blocks cost more than they save. Plain text is
+// read with little work, and the blocks' first use costs some 5 ms here: side by side, reading
+// ahead was 6 ms slower at 20 MB, 5 ms at 50 MB, even at 100 MB, and 15 to 45 ms faster at
+// 200 MB. Compressed, 1 MiB holds some 4 MB of text, and inflating is the larger half of the
+// work.
+constexpr off_t kReadAheadFromPlain = off_t{64} << 20;
+constexpr off_t kReadAheadFromCompressed = off_t{1} << 20;
+
+// Tried in order; the last row takes whatever the others do not.
+constexpr CompressionFormat kFormats[] = {
+    {Compression::Gzip, "gzip", ".gz", StartsGzipMember, Gzip, kReadAheadFromCompressed},
+    {Compression::Zstd, "zstd", ".zst", Zstd, nullptr, kReadAheadFromCompressed},
+    {Compression::Xz, "xz", ".xz", Xz, nullptr, kReadAheadFromCompressed},
+    {Compression::Bzip2, "bzip2", ".bz2", Bzip2, nullptr, kReadAheadFromCompressed},
+    {Compression::None, "plain text", "", AnyText, Plain, kReadAheadFromPlain},
+};
+
+bool ReadAheadPays(int fd, const CompressionFormat& format) {
+  if (platform::UsableProcessorCount() < 2) return false;
+  struct stat status;
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    return format.kind != Compression::None;
+  }
+  return status.st_size >= format.readAheadFrom;
+}
+
+}  // namespace
+
+const CompressionFormat& CompressionOf(std::string_view first) {
+  for (const CompressionFormat& format : kFormats) {
+    if (format.Starts(first)) return format;
+  }
+  return kFormats[std::size(kFormats) - 1];
+}
+
+OpenedSource OpenByteSource(int fd, std::string path) {
+  // A pipe or a slow device may give the first bytes in pieces.
+  std::string peeked(kPeekSize, '\0');
+  std::size_t have = 0;
+  base::Error pending;
+  while (have < kPeekSize) {
+    ssize_t count =
+        base::RetryOnInterrupt([&] { return ::read(fd, peeked.data() + have, kPeekSize - have); });
+    if (count == 0) break;
+    if (count < 0) {
+      pending = base::SystemError("read", path, errno);
+      break;
+    }
+    have += static_cast<std::size_t>(count);
+  }
+  peeked.resize(have);
+  const CompressionFormat& format = CompressionOf(peeked);
+  auto plain = std::make_unique<FileSource>(fd, path, std::move(peeked), std::move(pending));
+  OpenedSource opened;
+  opened.format = &format;
+  opened.readAhead = plain->cancellable() && ReadAheadPays(fd, format);
+  if (format.Open == nullptr) {
+    opened.source =
+        std::make_unique<FailedSource>(Unreadable(path, std::string(format.name) + "-compressed"));
+    opened.readAhead = false;
+  } else {
+    opened.source = format.Open(std::move(plain), std::move(path));
+  }
+  return opened;
+}
+
+}  // namespace io
