@@ -1,0 +1,47 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "base/error.h"
+#include "bedrecords/reader.h"
+#include "io/byte_buffer.h"
+#include "io/output_writer.h"
+#include "tesselkit/src/vtessel/region_type.h"
+
+namespace formats {
+
+// One byte buffer for each region kind VDJ_V to VDJ_UNANNOTATED.
+class RegionBuffers {
+ public:
+  static constexpr std::size_t kCount = 6;
+  io::ByteBuffer& operator[](vtessel::RegionType region) { return buffers_[region - 1]; }
+  const io::ByteBuffer& operator[](vtessel::RegionType region) const {
+    return buffers_[region - 1];
+  }
+
+ private:
+  std::array<io::ByteBuffer, kCount> buffers_;
+};
+
+// The writer of each region kind VDJ_V to VDJ_UNANNOTATED, in that order; not owned.
+using RegionWriters = std::array<io::OutputWriter*, RegionBuffers::kCount>;
+
+// Reads every record from `reader`, in input order, and writes each one whose name carries a
+// marker as a BED4 line to the writer of its region kind; records without a marker are
+// dropped. A failed write stops the writing but not the reading, so that a bad line further
+// on is still found: the reader's failure is returned first, else the first write failure.
+base::Error SplitBedFile(bedrecords::BedReader& reader, const RegionWriters& writers);
+
+struct SplitResult {
+  std::optional<RegionBuffers> regionBuffers;  // none when the input cannot be opened
+  base::Error err;
+};
+
+// The same for the file at `inpath`, into buffers in memory. On a failure the buffers hold
+// what was converted before it and `err` says what went wrong.
+SplitResult SplitBedFile(const std::string& inpath);
+
+}  // namespace formats
