@@ -6,14 +6,15 @@
 
 namespace base {
 
-// A failure described as text; an Error with no text means success.
-class Error {
+// A failure described as text; an Error with no text means success, so that a call reads
+// `if (Error err = Step()) return err;`.
+class [[nodiscard]] Error {
  public:
   Error() = default;
   explicit Error(std::string text) : text_(std::move(text)) {}
 
-  bool ok() const { return text_.empty(); }
   explicit operator bool() const { return !text_.empty(); }
+  bool ok() const { return text_.empty(); }  // for assertions, which read better with it
   const std::string& text() const { return text_; }
 
  private:

@@ -77,9 +77,9 @@ BedReader::BedReader(int fd, std::string path)
       bytes_(buffer_.get()) {}
 
 bool BedReader::Refill() {
-  if (atEndOfInput_ || !error_.ok()) return false;
+  if (atEndOfInput_ || error_) return false;
   if (blocksEnded_) {
-    if (blocksError_.ok()) {
+    if (!blocksError_) {
       atEndOfInput_ = true;
     } else {
       error_ = blocksError_;
@@ -148,7 +148,7 @@ BedReader::LineStatus BedReader::NextLine(std::string_view& line, LineShape& sha
     }
     scanned_ = end_ - begin_;
     if (!Refill()) {
-      if (!error_.ok()) return LineStatus::Failure;
+      if (error_) return LineStatus::Failure;
       if (begin_ == end_) return LineStatus::End;
       // A last line without a line feed is still a line.
       line = std::string_view(bytes_ + begin_, end_ - begin_);

@@ -11,93 +11,132 @@ struct LongOption {
   bool takesValue;
 };
 
-enum class Meaning { Help, Version, Unrecognised };
-
 CommandLine UsageError(std::string message) {
   return {CommandLine::Kind::UsageError, std::move(message), ""};
 }
 
+// One reading of the arguments, token by token. Each step returns false after a usage error,
+// which it leaves in `error_`.
+class ArgumentReader {
+ public:
+  explicit ArgumentReader(std::span<const std::string_view> args) : args_(args) {}
+
+  CommandLine Read() {
+    for (std::size_t i = 0; i < args_.size(); ++i) {
+      const std::string_view token = args_[i];
+      if (token == "--") {
+        // Everything after it is positional; the "--" itself too, as the grammar counts it.
+        positional_.insert(positional_.end(), args_.begin() + static_cast<std::ptrdiff_t>(i),
+                           args_.end());
+        break;
+      }
+      if (token.starts_with("--")) {
+        if (!ReadLongOption(i)) return UsageError(std::move(error_));
+      } else if (token.size() > 1 && token[0] == '-') {
+        ReadShortOptions(token.substr(1));
+      } else {
+        positional_.push_back(token);
+      }
+    }
+    return Outcome();
+  }
+
+ private:
+  // "--name", "--name=value" or "--name value", where name may be a unique prefix; `i` is
+  // moved past a value taken from the next token.
+  bool ReadLongOption(std::size_t& i) {
+    const std::string_view token = args_[i];
+    const std::size_t equals = token.find('=');
+    const bool hasValue = equals != std::string_view::npos;
+    const std::string_view name = token.substr(0, equals);
+    std::size_t chosen;
+    if (!Resolve(name, hasValue, chosen)) return false;
+    const LongOption& option = known_[chosen];
+    if (!option.takesValue && hasValue) {
+      error_ = option.name + " must not have an argument";
+      return false;
+    }
+    if (option.takesValue && !hasValue) {
+      if (i + 1 == args_.size() || args_[i + 1] == "--") {
+        error_ = option.name + " requires argument";
+        return false;
+      }
+      ++i;  // the next token is its value
+    }
+    help_ |= chosen == kHelp;
+    version_ |= chosen == kVersion;
+    unrecognised_ |= chosen > kVersion;
+    return true;
+  }
+
+  // The option that `name` names exactly, else the only one it is a prefix of; an option never
+  // seen before joins the list, so that later prefixes resolve to it (or become ambiguous with
+  // it). False when `name` is a prefix of several.
+  bool Resolve(std::string_view name, bool hasValue, std::size_t& chosen) {
+    for (chosen = 0; chosen < known_.size(); ++chosen) {
+      if (known_[chosen].name == name) return true;
+    }
+    std::vector<std::size_t> candidates;
+    for (std::size_t k = 0; k < known_.size(); ++k) {
+      if (std::string_view(known_[k].name).starts_with(name)) candidates.push_back(k);
+    }
+    if (candidates.size() > 1) {
+      error_ = std::string(name) + " is not a unique prefix: ";
+      for (std::size_t k : candidates) {
+        error_.append(known_[k].name).append(k == candidates.back() ? "?" : ", ");
+      }
+      return false;
+    }
+    if (candidates.empty()) {
+      known_.push_back({std::string(name), hasValue});
+      chosen = known_.size() - 1;
+    } else {
+      chosen = candidates.front();
+    }
+    return true;
+  }
+
+  // "-h", or several letters at once; any letter but h is not an option of the programs.
+  void ReadShortOptions(std::string_view letters) {
+    for (char letter : letters) {
+      if (letter == 'h') {
+        help_ = true;
+      } else {
+        unrecognised_ = true;
+      }
+    }
+  }
+
+  // Help wins over everything, then the version; a file needs one positional argument alone.
+  CommandLine Outcome() const {
+    if (help_) return {CommandLine::Kind::Help, "", ""};
+    if (version_) return {CommandLine::Kind::Version, "", ""};
+    if (unrecognised_ || positional_.size() != 1) return UsageError("");
+    return {CommandLine::Kind::File, "", std::string(positional_.front())};
+  }
+
+  static constexpr std::size_t kHelp = 0;
+  static constexpr std::size_t kVersion = 1;
+
+  std::span<const std::string_view> args_;
+  std::vector<LongOption> known_ = {{"--help", false}, {"--version", false}};
+  bool help_ = false;
+  bool version_ = false;
+  bool unrecognised_ = false;
+  std::vector<std::string_view> positional_;
+  std::string error_;
+};
+
 }  // namespace
 
 CommandLine ReadCommandLine(std::span<const std::string_view> args) {
-  // Unrecognised long options join the list as they are met, so later prefixes can
-  // resolve to them (or become ambiguous with them).
-  std::vector<LongOption> known = {{"--help", false}, {"--version", false}};
-  bool help = false;
-  bool version = false;
-  bool unrecognised = false;
-  std::vector<std::string_view> positional;
+  return ArgumentReader(args).Read();
+}
 
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string_view token = args[i];
-    if (token == "--") {
-      positional.insert(positional.end(), args.begin() + static_cast<std::ptrdiff_t>(i),
-                        args.end());
-      break;
-    }
-    if (token.starts_with("--")) {
-      std::size_t equals = token.find('=');
-      bool hasValue = equals != std::string_view::npos;
-      std::string_view name = token.substr(0, equals);
-
-      std::size_t chosen = known.size();
-      for (std::size_t k = 0; k < known.size(); ++k) {
-        if (known[k].name == name) chosen = k;
-      }
-      if (chosen == known.size()) {
-        std::vector<std::size_t> candidates;
-        for (std::size_t k = 0; k < known.size(); ++k) {
-          if (std::string_view(known[k].name).starts_with(name)) candidates.push_back(k);
-        }
-        if (candidates.size() > 1) {
-          std::string names;
-          for (std::size_t k : candidates) {
-            if (!names.empty()) names += ", ";
-            names += known[k].name;
-          }
-          return UsageError(std::string(name) + " is not a unique prefix: " + names + "?");
-        }
-        if (candidates.empty()) {
-          known.push_back({std::string(name), hasValue});
-        } else {
-          chosen = candidates.front();
-        }
-      }
-      const LongOption& option = known[chosen];
-      if (!option.takesValue && hasValue) {
-        return UsageError(option.name + " must not have an argument");
-      }
-      if (option.takesValue && !hasValue) {
-        if (i + 1 == args.size() || args[i + 1] == "--") {
-          return UsageError(option.name + " requires argument");
-        }
-        ++i;  // the next token is its value
-      }
-      Meaning meaning = chosen == 0   ? Meaning::Help
-                        : chosen == 1 ? Meaning::Version
-                                      : Meaning::Unrecognised;
-      help |= meaning == Meaning::Help;
-      version |= meaning == Meaning::Version;
-      unrecognised |= meaning == Meaning::Unrecognised;
-      continue;
-    }
-    if (token.size() > 1 && token[0] == '-') {
-      for (char shortOption : token.substr(1)) {
-        if (shortOption == 'h') {
-          help = true;
-        } else {
-          unrecognised = true;
-        }
-      }
-      continue;
-    }
-    positional.push_back(token);
-  }
-
-  if (help) return {CommandLine::Kind::Help, "", ""};
-  if (version) return {CommandLine::Kind::Version, "", ""};
-  if (unrecognised || positional.size() != 1) return UsageError("");
-  return {CommandLine::Kind::File, "", std::string(positional.front())};
+std::string UsageText(std::string_view name) {
+  const std::string program(name);
+  return program + "\n\nUsage:\n    " + program + " <file> [options]\n    " + program +
+         " -h | --help | --version\n\nOptions:\n    -h --help\n    --version";
 }
 
 std::string_view UsageSection(std::string_view doc) {

@@ -19,6 +19,10 @@ struct CommandLine {
 // shortened to a unique prefix and options may stand anywhere; "--" ends option reading.
 CommandLine ReadCommandLine(std::span<const std::string_view> args);
 
+// The usage text of the program `name`, from which help and usage errors come: both programs
+// share one grammar, so they share one text but for the name.
+std::string UsageText(std::string_view name);
+
 // The "Usage:" line of a usage text and the indented lines under it.
 std::string_view UsageSection(std::string_view doc);
 

@@ -69,16 +69,17 @@ namespace {
 
 int Run(int argc, const char* const* argv, const Program& program) {
   std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const std::string doc = UsageText(program.name);
   CommandLine commandLine = ReadCommandLine(args);
   switch (commandLine.kind) {
     case CommandLine::Kind::Help:
-      return PrintAndExit(std::string(HelpText(program.doc)) + "\n", kSuccess);
+      return PrintAndExit(std::string(HelpText(doc)) + "\n", kSuccess);
     case CommandLine::Kind::Version:
       return PrintAndExit(std::string(program.version) + "\n", kSuccess);
     case CommandLine::Kind::UsageError: {
       std::string text;
       if (!commandLine.message.empty()) text += commandLine.message + "\n";
-      text.append(UsageSection(program.doc)).append("\n");
+      text.append(UsageSection(doc)).append("\n");
       WriteToStandardError(text);
       return kFailure;
     }
@@ -91,7 +92,7 @@ int Run(int argc, const char* const* argv, const Program& program) {
   if (input.workingDirectoryUnknown) {
     return PrintAndExit("Invalid path: " + base::EscapeForMessage(name) + "\n", kFailure);
   }
-  if (!input.err.ok()) return FatalReport(input.err.text());
+  if (input.err) return FatalReport(input.err.text());
   // Reports and output names follow the file that is read.
   const std::string& absPath = input.path;
   // Compressed content is inflated as it is read, and named as its decompressed copy.

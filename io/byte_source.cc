@@ -36,7 +36,7 @@ ReadResult FileSource::Read(char* into, std::size_t capacity) {
     peekedAt_ += count;
     return {count, base::Error()};
   }
-  if (!pending_.ok()) return {0, pending_};
+  if (pending_) return {0, pending_};
   if (cancelled_ && cancelled_->valid()) {
     struct pollfd waits[2] = {{fd_, POLLIN, 0}, {cancelled_->readFd(), POLLIN, 0}};
     // A failed wait is left to the read below to report.

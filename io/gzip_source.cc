@@ -100,7 +100,7 @@ class GzipSource::Inflater {
   }
   // The input ran out inside a member, or could not be read.
   bool FailShort() {
-    if (!inputError_.ok()) {
+    if (inputError_) {
       Finish(inputError_);
       return false;
     }
@@ -110,14 +110,14 @@ class GzipSource::Inflater {
   // Reads more compressed bytes once all before have been used; false at the end of the
   // input or after a failure.
   bool FillInput() {
-    if (inputEnded_ || !inputError_.ok()) return false;
+    if (inputEnded_ || inputError_) return false;
     std::size_t kept = std::min(inPos_, kKeptBehind);
     std::memmove(input_.get(), input_.get() + inPos_ - kept, inEnd_ - inPos_ + kept);
     inEnd_ -= inPos_ - kept;
     inPos_ = kept;
     ReadResult result = compressed_->Read(reinterpret_cast<char*>(input_.get()) + inEnd_,
                                           kInputSize - inEnd_ + kKeptBehind);
-    if (!result.error.ok()) {
+    if (result.error) {
       inputError_ = std::move(result.error);
       return false;
     }

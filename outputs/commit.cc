@@ -129,7 +129,7 @@ Error OutputSet::SetModesAndNameFiles(CommitPlan& plan) {
     const Earlier& before = plan.earlier[i];
     // Where the bits are the new file's already, no chmod is asked for: some file systems
     // refuse every one.
-    if (before.exists && S_ISREG(before.status.st_mode) && chmodFailure.ok()) {
+    if (before.exists && S_ISREG(before.status.st_mode) && !chmodFailure) {
       const mode_t wanted = before.status.st_mode & 0777;
       struct stat created;
       if (::fstat(files_[i].file.get(), &created) != 0 || (created.st_mode & 07777) != wanted) {

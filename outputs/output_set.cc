@@ -47,7 +47,7 @@ OutputSet::OutputSet(std::string folderPath, FileDescriptor folder, std::vector<
   for (std::size_t i = 0; i < names_.size() && !tooMany; ++i) {
     // Every file is made even after one failed: the first failure is the one reported.
     Error err = folder_.valid() ? Create(i) : SystemError("open", PathOf(i), folderError);
-    if (err && failure.ok()) failure = std::move(err);
+    if (err && !failure) failure = std::move(err);
   }
   for (std::size_t i = 0; i < names_.size(); ++i)
     targets.push_back({files_[i].file.get(), PathOf(i)});

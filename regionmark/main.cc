@@ -6,17 +6,6 @@
 
 namespace {
 
-constexpr std::string_view kUsage =
-    "regionmark\n"
-    "\n"
-    "Usage:\n"
-    "    regionmark <file> [options]\n"
-    "    regionmark -h | --help | --version\n"
-    "\n"
-    "Options:\n"
-    "    -h --help\n"
-    "    --version";
-
 base::Error Decorate(bedrecords::BedReader& reader, std::span<io::OutputWriter* const> writers) {
   return formats::DecorateBedFile(reader, *writers[0]);
 }
@@ -24,5 +13,5 @@ base::Error Decorate(bedrecords::BedReader& reader, std::span<io::OutputWriter* 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return cmdline::RunProgram(argc, argv, {kUsage, "0.0.1", {"_bed5r.bed"}, Decorate});
+  return cmdline::RunProgram(argc, argv, {"regionmark", "0.0.1", {"_bed5r.bed"}, Decorate});
 }

@@ -7,17 +7,6 @@
 
 namespace {
 
-constexpr std::string_view kUsage =
-    "regionsift\n"
-    "\n"
-    "Usage:\n"
-    "    regionsift <file> [options]\n"
-    "    regionsift -h | --help | --version\n"
-    "\n"
-    "Options:\n"
-    "    -h --help\n"
-    "    --version";
-
 // One output per region kind, in the marker table's order, named by its split-file letter.
 std::vector<std::string> SplitFileSuffixes() {
   std::vector<std::string> suffixes;
@@ -38,5 +27,5 @@ base::Error Split(bedrecords::BedReader& reader, std::span<io::OutputWriter* con
 }  // namespace
 
 int main(int argc, char** argv) {
-  return cmdline::RunProgram(argc, argv, {kUsage, "0.0.1", SplitFileSuffixes(), Split});
+  return cmdline::RunProgram(argc, argv, {"regionsift", "0.0.1", SplitFileSuffixes(), Split});
 }

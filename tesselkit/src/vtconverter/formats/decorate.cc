@@ -60,20 +60,20 @@ io::WriteResult WriteDecorated(io::OutputWriter& writer, std::size_t longestPosi
   FormattedText position(longestPosition);
   position.Commit(formatPosition(position.begin()));
   io::WriteResult result = writer.Write(position.view());
-  if (!result.err.ok()) return result;
+  if (result.err) return result;
 
   FormattedText decoration(longestDecoration);
   decoration.Commit(formatDecoration(decoration.begin()));
   io::WriteResult second = writer.Write(decoration.view());
   result.n += second.n;
-  if (!second.err.ok()) {
+  if (second.err) {
     result.err = std::move(second.err);
     return result;
   }
 
   // The line feed only ends a line whose two parts were both written.
   io::WriteResult lineFeed = writer.Write("\n");
-  if (!lineFeed.err.ok()) {
+  if (lineFeed.err) {
     result.err = std::move(lineFeed.err);
     return result;
   }
@@ -188,7 +188,7 @@ base::Error DecorateBedFile(bedrecords::BedReader& reader, io::OutputWriter& wri
 
 DecorateResult DecorateBedFile(const std::string& inpath) {
   base::OpenedFile input = base::OpenForReading(inpath);
-  if (!input.err.ok()) return {std::nullopt, std::move(input.err)};
+  if (input.err) return {std::nullopt, std::move(input.err)};
 
   bedrecords::BedReader reader(input.file.get(), inpath);
   DecorateResult result{io::ByteBuffer(), base::Error()};

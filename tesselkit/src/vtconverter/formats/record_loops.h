@@ -24,9 +24,9 @@ base::Error ConvertEachRecord(bedrecords::BedReader& reader, Convert convert) {
       case bedrecords::BedReader::Status::Failure:
         return reader.error();
     }
-    if (!writeFailure.ok()) continue;
+    if (writeFailure) continue;
     io::WriteResult written = convert(record);
-    if (!written.err.ok()) writeFailure = std::move(written.err);
+    if (written.err) writeFailure = std::move(written.err);
   }
 }
 

@@ -40,7 +40,7 @@ base::Error SplitBedFile(bedrecords::BedReader& reader, const RegionWriters& wri
 
 SplitResult SplitBedFile(const std::string& inpath) {
   base::OpenedFile input = base::OpenForReading(inpath);
-  if (!input.err.ok()) return {std::nullopt, std::move(input.err)};
+  if (input.err) return {std::nullopt, std::move(input.err)};
 
   bedrecords::BedReader reader(input.file.get(), inpath);
   SplitResult result{RegionBuffers(), base::Error()};
