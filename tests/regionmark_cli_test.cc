@@ -164,6 +164,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "{TIME}{DIR}/a\\x0ab\\x1b[1m.bed:2: line has 1 tab-separated column where 4 are "
                   "needed: \"\\x1b[2J\"\n",
                   {{"a\nb\x1b[1m.bed", "c\t1\t2\tn\n\x1b[2J\n"}}},
+        cli::Case{"C1AndBidiControlsAreEscaped",
+                  {{"r\xE2\x80\xAEgpj.bed", "c\t1\t2\tn\n\xC2\x9B[2J\n"}},
+                  {"r\xE2\x80\xAEgpj.bed"},
+                  1,
+                  "",
+                  "{TIME}{DIR}/r\\xe2\\x80\\xaegpj.bed:2: line has 1 tab-separated column where 4 "
+                  "are needed: \"\\xc2\\x9b[2J\"\n",
+                  {{"r\xE2\x80\xAEgpj.bed", "c\t1\t2\tn\n\xC2\x9B[2J\n"}}},
         cli::Case{"DirectoryAsInput",
                   {{"d.bed", "<dir>"}},
                   {"d.bed"},
