@@ -2,6 +2,7 @@
 // from each name and a region code added.
 
 #include "cmdline/program.h"
+#include "regiontools/version.h"
 #include "tesselkit/src/vtconverter/formats/bed.h"
 
 namespace {
@@ -25,5 +26,5 @@ bedrecords::Error Decorate(bedrecords::BedReader& reader,
 }  // namespace
 
 int main(int argc, char** argv) {
-  return cmdline::RunProgram(argc, argv, {kUsage, "0.0.1", {"_bed5r.bed"}, Decorate});
+  return cmdline::RunProgram(argc, argv, {kUsage, regiontools::kVersion, {"_bed5r.bed"}, Decorate});
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cmdline/program.h"
+#include "regiontools/version.h"
 #include "tesselkit/src/vtconverter/formats/bed.h"
 
 namespace {
@@ -39,5 +40,6 @@ bedrecords::Error Split(bedrecords::BedReader& reader,
 }  // namespace
 
 int main(int argc, char** argv) {
-  return cmdline::RunProgram(argc, argv, {kUsage, "0.0.1", SplitFileSuffixes(), Split});
+  return cmdline::RunProgram(argc, argv,
+                             {kUsage, regiontools::kVersion, SplitFileSuffixes(), Split});
 }
