@@ -24,7 +24,9 @@ class [[nodiscard]] Error {
 // `text` with every byte that could break a report's line or reach a terminal as a control
 // escaped: tab and carriage return as \t and \r, other bytes below 0x20 and 0x7F as \xNN, and
 // the backslash and double quote as \\ and \", so that the escaping itself stays readable.
-// Other bytes, UTF-8 included, are kept.
+// The UTF-8 characters that a terminal takes for controls or that reorder or hide text are
+// escaped as \xNN per byte too: the C1 controls U+0080..U+009F, and U+061C, U+200E, U+200F,
+// U+202A..U+202E and U+2066..U+2069. Other bytes, the rest of UTF-8 included, are kept.
 std::string EscapeForMessage(std::string_view text);
 
 // "VERB PATH: cause", the form of every failure that names a file; the path is escaped.

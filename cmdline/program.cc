@@ -12,6 +12,7 @@
 #include "base/system_calls.h"
 #include "cmdline/command_line.h"
 #include "cmdline/paths.h"
+#include "regiontools/version.h"
 #include "io/block_source.h"
 #include "io/compression.h"
 #include "outputs/output_set.h"
@@ -75,7 +76,7 @@ int Run(int argc, const char* const* argv, const Program& program) {
     case CommandLine::Kind::Help:
       return PrintAndExit(std::string(HelpText(doc)) + "\n", kSuccess);
     case CommandLine::Kind::Version:
-      return PrintAndExit(std::string(program.version) + "\n", kSuccess);
+      return PrintAndExit(std::string(regiontools::kVersion) + "\n", kSuccess);
     case CommandLine::Kind::UsageError: {
       std::string text;
       if (!commandLine.message.empty()) text += commandLine.message + "\n";

@@ -18,11 +18,10 @@ namespace cmdline {
 using Convert = std::function<base::Error(bedrecords::BedReader& reader,
                                           std::span<io::OutputWriter* const> writers)>;
 
-// What makes one program: its name (which gives its usage text), its version text, its outputs
-// (each named by the output stem and a suffix) and its conversion.
+// What makes one program: its name (which gives its usage text), its outputs (each named by the
+// output stem and a suffix) and its conversion. Both programs carry the project's version.
 struct Program {
   std::string_view name;
-  std::string_view version;
   std::vector<std::string> suffixes;
   Convert convert;
 };

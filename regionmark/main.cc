@@ -13,5 +13,5 @@ base::Error Decorate(bedrecords::BedReader& reader, std::span<io::OutputWriter* 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return cmdline::RunProgram(argc, argv, {"regionmark", "0.0.1", {"_bed5r.bed"}, Decorate});
+  return cmdline::RunProgram(argc, argv, {"regionmark", {"_bed5r.bed"}, Decorate});
 }

@@ -27,5 +27,5 @@ base::Error Split(bedrecords::BedReader& reader, std::span<io::OutputWriter* con
 }  // namespace
 
 int main(int argc, char** argv) {
-  return cmdline::RunProgram(argc, argv, {"regionsift", "0.0.1", SplitFileSuffixes(), Split});
+  return cmdline::RunProgram(argc, argv, {"regionsift", SplitFileSuffixes(), Split});
 }

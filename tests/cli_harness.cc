@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 
@@ -119,6 +121,18 @@ void Check(const std::string& program, const Case& row) {
   EXPECT_EQ(result.out, Expand(row.out, folder));
   ExpectStandardError(result.err, Expand(row.err, folder));
   EXPECT_EQ(Snapshot(folder.path()), row.after);
+}
+
+std::string FindOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string_view folders = path != nullptr ? path : "";
+  while (!folders.empty()) {
+    std::size_t end = std::min(folders.find(':'), folders.size());
+    std::string candidate = std::string(end == 0 ? "." : folders.substr(0, end)) + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    folders.remove_prefix(std::min(end + 1, folders.size()));
+  }
+  return "";
 }
 
 }  // namespace cli

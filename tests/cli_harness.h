@@ -81,4 +81,7 @@ std::string Expand(const std::string& text, const ScratchFolder& folder);
 // Checks standard error against an expected text that may start with {TIME}.
 void ExpectStandardError(const std::string& actual, const std::string& expected);
 
+// The path of the program `name` in the first folder of PATH that holds it, or "" if none does.
+std::string FindOnPath(const std::string& name);
+
 }  // namespace cli

@@ -310,7 +310,7 @@ TEST(CompressedInputTest, AFailedRunDoesNotWaitForThePipesWriter) {
     }
     args.insert(args.end(), {kMark.path, "a.bed"});
     cli::RunResult result =
-        cli::Run("/usr/bin/strace", folder,
+        cli::Run(cli::FindOnPath("strace"), folder,
                  {args, "", std::nullopt, [] { ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1); }});
     {
       std::lock_guard lock(mutex);
@@ -329,15 +329,15 @@ TEST(CompressedInputTest, AFailedRunDoesNotWaitForThePipesWriter) {
 
 TEST(CompressedInputTest, MemoryStaysFlat) {
   if (kSanitized) GTEST_SKIP() << "sanitizers add memory of their own";
-  if (std::system("/usr/bin/time -f %M true >/dev/null 2>&1") != 0) {
+  if (std::system("command time -f %M true >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "GNU time is not installed";
   }
   ScratchFolder folder;
   cli::Populate(folder, {{"a.bed.gz", Member(programs::Input(64 << 20), MemberShape().Level(1))}});
   for (const Program* program : {&kSift, &kMark}) {
     SCOPED_TRACE(program->path);
-    std::string command = "cd '" + folder.path() + "' && /usr/bin/time -o peak -f %M '" +
-                          program->path + "' a.bed.gz";
+    std::string command =
+        "cd '" + folder.path() + "' && command time -o peak -f %M '" + program->path + "' a.bed.gz";
     ASSERT_EQ(std::system(command.c_str()), 0);
     long peakKiB = std::stol(ReadFile(folder / "peak"));
     EXPECT_LT(peakKiB, 16 * 1024);

@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# `cmake --install` puts both programs and their manual pages under the prefix, and the Debian
-# package built by CPack holds them too: unpacked into a scratch folder, its programs run.
+# `cmake --install` puts both programs and their compressed manual pages under the prefix, and
+# nothing else; the Debian package built by CPack holds them too, with its copyright and
+# changelogs, every folder 0755; lintian, where it is installed, finds no error and no warning
+# in it. Unpacked into a scratch folder, its programs run and give the installed ones' outputs.
+# The version checked everywhere is the one project() gives, read from CPack's configuration.
+# Without cpack or dpkg-deb on PATH, the package part is skipped (status 77).
 #   install_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)  # absolute: the packaging below runs in another folder
@@ -8,27 +12,74 @@ source=$(cd "$2" && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
-for file in bin/regionsift bin/regionmark share/man/man1/regionsift.1 share/man/man1/regionmark.1; do
-  [ -e "$scratch/prefix/$file" ] || { echo "not installed: $file"; exit 1; }
-done
+setting() { sed -n "s/^set($1 \"\\(.*\\)\")\$/\\1/p" "$build/CPackConfig.cmake"; }
+version=$(setting CPACK_PACKAGE_VERSION)
+release=$(setting CPACK_DEBIAN_PACKAGE_RELEASE)
+[ -n "$version" ] && [ -n "$release" ] || { echo "no version in $build/CPackConfig.cmake"; exit 1; }
 
-(cd "$scratch" && cpack -G DEB -B "$scratch/package" --config "$build/CPackConfig.cmake" >/dev/null)
-deb=$(ls "$scratch"/package/regiontools_0.0.1_*.deb)
-[ "$(dpkg-deb -f "$deb" Package Version)" = "$(printf 'Package: regiontools\nVersion: 0.0.1')" ] ||
-  { echo "unexpected package fields"; dpkg-deb -f "$deb"; exit 1; }
-dpkg-deb -x "$deb" "$scratch/root"
-for page in regionsift regionmark; do
-  [ -e "$scratch/root/usr/share/man/man1/$page.1" ] || { echo "no manual page $page.1 in the package"; exit 1; }
+# Checks that the programs and manual pages under ROOT carry the version.
+check_version() {
+  for program in regionsift regionmark; do
+    [ "$("$1/bin/$program" --version)" = "$version" ] || { echo "$1/bin/$program --version"; exit 1; }
+    gzip -dc "$1/share/man/man1/$program.1.gz" | grep -q "^\.TH .* \"regiontools $version\"" ||
+      { echo "$1/share/man/man1/$program.1.gz: not version $version"; exit 1; }
+  done
+}
+
+cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
+installed=$(cd "$scratch/prefix" && find . ! -type d | sort)
+expected='./bin/regionmark
+./bin/regionsift
+./share/man/man1/regionmark.1.gz
+./share/man/man1/regionsift.1.gz'
+[ "$installed" = "$expected" ] || { printf 'installed:\n%s\nexpected:\n%s\n' "$installed" "$expected"; exit 1; }
+check_version "$scratch/prefix"
+
+for tool in cpack dpkg-deb; do
+  command -v "$tool" >/dev/null || { echo "$tool not found on PATH: the package is not built"; exit 77; }
 done
+(cd "$scratch" && cpack -G DEB -B "$scratch/package" --config "$build/CPackConfig.cmake" >/dev/null)
+deb=$(ls "$scratch"/package/regiontools_"$version-$release"_*.deb)
+[ "$(dpkg-deb -f "$deb" Package Version)" = "$(printf 'Package: regiontools\nVersion: %s' "$version-$release")" ] ||
+  { echo "unexpected package fields"; dpkg-deb -f "$deb"; exit 1; }
+contents=$(dpkg-deb -c "$deb" | awk '{print $1, $2, $6}')
+expected='drwxr-xr-x root/root ./usr/
+drwxr-xr-x root/root ./usr/bin/
+-rwxr-xr-x root/root ./usr/bin/regionmark
+-rwxr-xr-x root/root ./usr/bin/regionsift
+drwxr-xr-x root/root ./usr/share/
+drwxr-xr-x root/root ./usr/share/doc/
+drwxr-xr-x root/root ./usr/share/doc/regiontools/
+-rw-r--r-- root/root ./usr/share/doc/regiontools/changelog.Debian.gz
+-rw-r--r-- root/root ./usr/share/doc/regiontools/changelog.gz
+-rw-r--r-- root/root ./usr/share/doc/regiontools/copyright
+drwxr-xr-x root/root ./usr/share/lintian/
+drwxr-xr-x root/root ./usr/share/lintian/overrides/
+-rw-r--r-- root/root ./usr/share/lintian/overrides/regiontools
+drwxr-xr-x root/root ./usr/share/man/
+drwxr-xr-x root/root ./usr/share/man/man1/
+-rw-r--r-- root/root ./usr/share/man/man1/regionmark.1.gz
+-rw-r--r-- root/root ./usr/share/man/man1/regionsift.1.gz'
+[ "$contents" = "$expected" ] || { printf 'package:\n%s\nexpected:\n%s\n' "$contents" "$expected"; exit 1; }
+
+if command -v lintian >/dev/null; then
+  # Tags are lines "E: ...", "W: ...", "I: ..."; only information may be there.
+  lintian --fail-on error,warning "$deb" >"$scratch/lintian" 2>&1 &&
+    ! grep -q '^[EW]: ' "$scratch/lintian" ||
+    { echo "lintian:"; cat "$scratch/lintian"; exit 1; }
+else
+  echo "lintian not found on PATH: the package is not checked by it"
+fi
+
+dpkg-deb -x "$deb" "$scratch/root"
+check_version "$scratch/root/usr"
 
 mkdir "$scratch/run" "$scratch/expected"
 cp "$source/examples/annotations.bed" "$scratch/run/"
 cp "$source/examples/annotations.bed" "$scratch/expected/"
 for program in regionsift regionmark; do
-  [ "$("$scratch/root/usr/bin/$program" --version)" = "0.0.1" ] || { echo "$program --version"; exit 1; }
   "$scratch/root/usr/bin/$program" "$scratch/run/annotations.bed"
   "$scratch/prefix/bin/$program" "$scratch/expected/annotations.bed"
 done
 diff -r "$scratch/expected" "$scratch/run"
-[ "$(ls "$scratch/run" | wc -l)" -eq 8 ] || { echo "expected seven outputs"; ls "$scratch/run"; exit 1; }
+[ "$(ls "$scratch/run" | wc -l)" -eq 8 ] || { echo "expected the input and seven outputs"; ls "$scratch/run"; exit 1; }

@@ -288,6 +288,16 @@ TEST(BedReaderTest, MessagesQuoteOnlyTheStartOfLongOrControlText) {
             "\"" + std::string(78, 'x') + e + "\"...");
   // Bytes that are not UTF-8 move the cut back by three at the most.
   EXPECT_EQ(QuoteForMessage(std::string(90, '\x80')), "\"" + std::string(77, '\x80') + "\"...");
+  // An escaped character is escaped whole or cut whole, never in part.
+  const std::string lrm = "\xE2\x80\x8E", csi = "\xC2\x9B";
+  EXPECT_EQ(QuoteForMessage(std::string(77, 'x') + lrm + "yy"),
+            "\"" + std::string(77, 'x') + "\\xe2\\x80\\x8e\"...");
+  EXPECT_EQ(QuoteForMessage(std::string(78, 'x') + lrm + "y"),
+            "\"" + std::string(78, 'x') + "\"...");
+  EXPECT_EQ(QuoteForMessage(std::string(79, 'x') + csi + "y"),
+            "\"" + std::string(79, 'x') + "\"...");
+  EXPECT_EQ(QuoteForMessage(std::string(78, 'x') + csi + "y"),
+            "\"" + std::string(78, 'x') + "\\xc2\\x9b\"...");
 }
 
 TEST(ReportTest, PathsAreEscapedWithoutQuotesOrShortening) {
@@ -298,6 +308,17 @@ TEST(ReportTest, PathsAreEscapedWithoutQuotesOrShortening) {
       {"/d/back\\slash \"q\".bed", "/d/back\\\\slash \\\"q\\\".bed"},
       {"/d/del\x7f\xC3\xA9.bed", "/d/del\\x7f\xC3\xA9.bed"},
       {"/" + std::string(200, 'x'), "/" + std::string(200, 'x')},
+      // C1 controls, and the characters that reorder or hide text, byte by byte.
+      {"/d/c1\xC2\x80\xC2\x85\xC2\x9B[31m\xC2\x9F.bed",
+       "/d/c1\\xc2\\x80\\xc2\\x85\\xc2\\x9b[31m\\xc2\\x9f.bed"},
+      {"/d/\xE2\x80\xAEgpj.exe", "/d/\\xe2\\x80\\xaegpj.exe"},
+      {"/d/\xD8\x9C\xE2\x80\x8E\xE2\x80\x8F\xE2\x80\xAA\xE2\x81\xA6\xE2\x81\xA9.bed",
+       "/d/"
+       "\\xd8\\x9c\\xe2\\x80\\x8e\\xe2\\x80\\x8f\\xe2\\x80\\xaa\\xe2\\x81\\xa6\\xe2\\x81\\xa9.bed"},
+      // Their neighbours, and characters cut short, are kept.
+      {"/d/\xC2\xA0\xE2\x80\x8D\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA\xD8\x9D/\xE2\x80",
+       "/d/\xC2\xA0\xE2\x80\x8D\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA\xD8\x9D/\xE2\x80"},
+      {"/d/\xC2", "/d/\xC2"},
   };
   for (const auto& [path, shown] : cases) {
     EXPECT_EQ(SystemError("open", path, ENOENT).text(),

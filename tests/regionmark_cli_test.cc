@@ -2,6 +2,7 @@
 #include <sys/resource.h>
 
 #include "cli_harness.h"
+#include "regiontools/version.h"
 
 namespace {
 
@@ -12,6 +13,7 @@ const std::string kProgram = REGIONMARK_PATH;
 
 const std::string kUsage = cli::UsageOf("regionmark");
 const std::string kHelp = cli::HelpOf("regionmark");
+const std::string kVersionLine = std::string(regiontools::kVersion) + "\n";
 
 const std::string kInput =
     "#chrom\tstart\tend\tname\n"
@@ -55,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         cli::Case{"Help", kInputOnly, {"-h"}, 0, kHelp, "", kInputOnly},
         cli::Case{"LongHelpAfterFile", kInputOnly, {"a.bed", "--help"}, 0, kHelp, "", kInputOnly},
-        cli::Case{"Version", kInputOnly, {"--version"}, 0, "0.0.1\n", "", kInputOnly},
+        cli::Case{"Version", kInputOnly, {"--version"}, 0, kVersionLine, "", kInputOnly},
         cli::Case{"NoArguments", kInputOnly, {}, 1, "", kUsage, kInputOnly},
         cli::Case{"ReadingError",
                   kInputOnly,
@@ -164,6 +166,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "{TIME}{DIR}/a\\x0ab\\x1b[1m.bed:2: line has 1 tab-separated column where 4 are "
                   "needed: \"\\x1b[2J\"\n",
                   {{"a\nb\x1b[1m.bed", "c\t1\t2\tn\n\x1b[2J\n"}}},
+        cli::Case{"C1AndBidiControlsAreEscaped",
+                  {{"r\xE2\x80\xAEgpj.bed", "c\t1\t2\tn\n\xC2\x9B[2J\n"}},
+                  {"r\xE2\x80\xAEgpj.bed"},
+                  1,
+                  "",
+                  "{TIME}{DIR}/r\\xe2\\x80\\xaegpj.bed:2: line has 1 tab-separated column where 4 "
+                  "are needed: \"\\xc2\\x9b[2J\"\n",
+                  {{"r\xE2\x80\xAEgpj.bed", "c\t1\t2\tn\n\xC2\x9B[2J\n"}}},
         cli::Case{"DirectoryAsInput",
                   {{"d.bed", "<dir>"}},
                   {"d.bed"},

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "cli_harness.h"
+#include "regiontools/version.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ const std::string kProgram = REGIONSIFT_PATH;
 
 const std::string kUsage = cli::UsageOf("regionsift");
 const std::string kHelp = cli::HelpOf("regionsift");
+const std::string kVersionLine = std::string(regiontools::kVersion) + "\n";
 
 const std::string kInput =
     "# IMGT/HighV-QUEST annotation\n"
@@ -79,11 +81,21 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         cli::Case{"NoArguments", kInputOnly, {}, 1, "", kUsage, kInputOnly},
         cli::Case{"TwoFiles", kInputOnly, {"a.bed", "a.bed"}, 1, "", kUsage, kInputOnly},
-        cli::Case{
-            "VersionAfterFile", kInputOnly, {"a.bed", "--version"}, 0, "0.0.1\n", "", kInputOnly},
-        cli::Case{
-            "VersionBeforeFile", kInputOnly, {"--version", "a.bed"}, 0, "0.0.1\n", "", kInputOnly},
-        cli::Case{"VersionPrefix", kInputOnly, {"--vers"}, 0, "0.0.1\n", "", kInputOnly},
+        cli::Case{"VersionAfterFile",
+                  kInputOnly,
+                  {"a.bed", "--version"},
+                  0,
+                  kVersionLine,
+                  "",
+                  kInputOnly},
+        cli::Case{"VersionBeforeFile",
+                  kInputOnly,
+                  {"--version", "a.bed"},
+                  0,
+                  kVersionLine,
+                  "",
+                  kInputOnly},
+        cli::Case{"VersionPrefix", kInputOnly, {"--vers"}, 0, kVersionLine, "", kInputOnly},
         cli::Case{
             "HelpBeforeVersion", kInputOnly, {"--help", "--version"}, 0, kHelp, "", kInputOnly},
         cli::Case{"HelpPrefix", kInputOnly, {"--he"}, 0, kHelp, "", kInputOnly},
@@ -378,6 +390,13 @@ INSTANTIATE_TEST_SUITE_P(
                               1,
                               "",
                               "{TIME}open {DIR}/a\\x0ab.bed: No such file or directory\n",
+                              {}},
+                    cli::Case{"IsolateControlInAMissingInput",
+                              {},
+                              {"x\xE2\x81\xA6z.bed"},
+                              1,
+                              "",
+                              "{TIME}open {DIR}/x\\xe2\\x81\\xa6z.bed: No such file or directory\n",
                               {}},
                     cli::Case{"EscapeSequenceInABadInput",
                               kEscapeInName,

@@ -186,7 +186,7 @@ TEST(ReliabilityTest, TerminatingSignalRemovesTemporaryFiles) {
   for (int attempt = 0; attempt < 5; ++attempt) {
     pid_t child = ::fork();
     if (child == 0) {
-      ::chdir(folder.path().c_str());
+      if (::chdir(folder.path().c_str()) != 0) ::_exit(126);
       ::execl(kSift.path.c_str(), kSift.path.c_str(), "a.bed", static_cast<char*>(nullptr));
       ::_exit(127);
     }
@@ -248,7 +248,7 @@ void KillRepeatedly(const Program& program, int kills, std::size_t earlierSize, 
         duration * (0.3 + 0.8 * (random() % 1000) / 1000.0));
     pid_t child = ::fork();
     if (child == 0) {
-      ::chdir(folder.path().c_str());
+      if (::chdir(folder.path().c_str()) != 0) ::_exit(126);
       ::execl(program.path.c_str(), program.path.c_str(), "a.bed", static_cast<char*>(nullptr));
       ::_exit(127);
     }

@@ -673,7 +673,7 @@ TEST_P(NewFileKindTest, AFailedRunNamesTheFilesItCannotRemove) {
     cli::Populate(folder, before);
     auto inChild = GetParam().inChild;
     const bool limitMemory = row.limitMemory;
-    cli::RunResult result = cli::Run("/usr/bin/strace", folder,
+    cli::RunResult result = cli::Run(cli::FindOnPath("strace"), folder,
                                      {{"-f", "-qq", "-o", "/dev/null", "-e", "trace=unlinkat", "-e",
                                        "inject=unlinkat:error=EIO", kSift.path, "a.bed"},
                                       "",
@@ -905,7 +905,7 @@ TEST(ReplacementTest, MemoryStaysFlatWhateverTheInputSize) {
   if (kSanitized) GTEST_SKIP() << "sanitizers add memory of their own";
   // A process forked from this one counts this one's memory as its own until it executes the
   // program, so the peak is taken by GNU time, a small process that starts the program.
-  if (std::system("/usr/bin/time -f %M true >/dev/null 2>&1") != 0) {
+  if (std::system("command time -f %M true >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "GNU time is not installed";
   }
   ScratchFolder folder;
@@ -914,7 +914,7 @@ TEST(ReplacementTest, MemoryStaysFlatWhateverTheInputSize) {
   for (const Program* program : {&kSift, &kMark}) {
     SCOPED_TRACE(program->path);
     std::string command =
-        "cd '" + folder.path() + "' && /usr/bin/time -o peak -f %M '" + program->path + "' a.bed";
+        "cd '" + folder.path() + "' && command time -o peak -f %M '" + program->path + "' a.bed";
     ASSERT_EQ(std::system(command.c_str()), 0);
     long peakKiB = std::stol(ReadFile(folder / "peak"));
     EXPECT_LT(peakKiB, 16 * 1024);
