@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <utility>
 
@@ -31,6 +33,11 @@ class FileDescriptor {
   void Reset() { Close(); }
   int fd_ = -1;
 };
+
+// Whether two status records are of one file, under whatever names.
+inline bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 struct OpenedFile {
   FileDescriptor file;

@@ -38,9 +38,23 @@ bool IsSkippedLine(std::string_view trimmed) {
   }
 }
 
-// Used only for lines that lost leading white space, whose scan offsets no longer hold.
-const char* FindTab(const char* from, const char* to) {
-  return static_cast<const char*>(std::memchr(from, '\t', static_cast<std::size_t>(to - from)));
+// The first four tabs and the first carriage return of `line`, the general path's look at a
+// line: the quick path takes them from its 64-byte masks instead.
+void ShapeOf(std::string_view line, LineShape& shape) {
+  shape.end = line.size();
+  shape.tabCount = 0;
+  const char* const first = line.data();
+  const char* const last = first + line.size();
+  for (const char* at = first; shape.tabCount < 4;) {
+    at = static_cast<const char*>(std::memchr(at, '\t', static_cast<std::size_t>(last - at)));
+    if (at == nullptr) break;
+    shape.tabs[shape.tabCount++] = static_cast<std::size_t>(at - first);
+    ++at;
+  }
+  auto* carriageReturn = static_cast<const char*>(std::memchr(first, '\r', line.size()));
+  shape.carriageReturn = carriageReturn == nullptr
+                             ? LineShape::kNone
+                             : static_cast<std::size_t>(carriageReturn - first);
 }
 
 }  // namespace
@@ -156,17 +170,7 @@ BedReader::LineStatus BedReader::NextLine(std::string_view& line, LineShape& sha
       break;
     }
   }
-  shape.end = line.size();
-  shape.tabCount = 0;
-  const char* last = line.data() + line.size();
-  for (const char* tab = FindTab(line.data(), last); tab != nullptr && shape.tabCount < 4;
-       tab = FindTab(tab + 1, last)) {
-    shape.tabs[shape.tabCount++] = static_cast<std::size_t>(tab - line.data());
-  }
-  auto* carriageReturn = static_cast<const char*>(std::memchr(line.data(), '\r', line.size()));
-  shape.carriageReturn = carriageReturn == nullptr
-                             ? LineShape::kNone
-                             : static_cast<std::size_t>(carriageReturn - line.data());
+  ShapeOf(line, shape);
   return LineStatus::Line;
 }
 
@@ -233,17 +237,7 @@ BedReader::Status BedReader::ReadFieldsSlowly(BedFields& fields) {
     }
     if (trimmed.data() != line.data()) {
       // Leading white space (or a byte-order mark) went, so the tabs are found again.
-      const char* first = trimmed.data();
-      const char* last = first + trimmed.size();
-      shape.tabCount = 0;
-      for (const char* tab = FindTab(first, last); tab != nullptr && shape.tabCount < 4;
-           tab = FindTab(tab + 1, last)) {
-        shape.tabs[shape.tabCount++] = static_cast<std::size_t>(tab - first);
-      }
-      auto* carriageReturn = static_cast<const char*>(std::memchr(first, '\r', trimmed.size()));
-      shape.carriageReturn = carriageReturn == nullptr
-                                 ? LineShape::kNone
-                                 : static_cast<std::size_t>(carriageReturn - first);
+      ShapeOf(trimmed, shape);
     } else {
       // Only trailing white space may have gone, and the tabs in it with it.
       while (shape.tabCount > 0 && shape.tabs[shape.tabCount - 1] >= trimmed.size())
@@ -291,6 +285,9 @@ BedReader::Status BedReader::ReadFields(BedFields& fields) {
   if (finalStatus_ == Status::Record && available > 0) {
     const char* const start = bytes_ + begin_;
     BlockMasks masks = MaskBlock(start, std::min<std::size_t>(available, 64));
+    // One bit per byte: `before` has the bits below the first line feed (all 64 when there is
+    // none); x & (x - 1) clears the lowest bit set, so `withoutTwo` is not zero exactly when the
+    // line has three tabs or more.
     const std::uint64_t before = (masks.lineFeed & (0 - masks.lineFeed)) - 1;
     std::uint64_t tabs = masks.tab & before;
     const std::uint64_t withoutFirst = tabs & (tabs - 1);

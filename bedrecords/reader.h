@@ -108,11 +108,14 @@ class BedReader {
   bool holdingBlock_ = false;  // bytes_ lies in the block taken last
   bool blocksEnded_ = false;   // the last block was taken, and blocksError_ says why
   base::Error blocksError_;
-  //   bytes_                  begin_         begin_+scanned_     end_
-  //   |  lines already read   | unfinished line: no line feed   |  not yet read   | overread
-  //                           |<--------- scanned_ ------->|
-  // The bytes read: buffer_'s, or those of the block taken last. kScanOverread defined bytes
-  // follow end_, so that a scan of 64 bytes may run past it.
+  // The bytes read, in buffer_ or in the block taken last:
+  //
+  //   bytes_          bytes_ + begin_                              bytes_ + end_
+  //   | lines read    | lines not read yet, the last perhaps cut   | kScanOverread  |
+  //                   |<- scanned_: no line feed ->|                 defined bytes
+  //
+  // Reading on from end_ keeps the unread lines whole: they move in front of the next block
+  // (into its room before) or, when longer than that room, into buffer_ with the block's bytes.
   char* bytes_ = nullptr;
   std::size_t begin_ = 0;    // first unread byte
   std::size_t end_ = 0;      // end of the bytes read

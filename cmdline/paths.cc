@@ -75,8 +75,7 @@ std::optional<std::string> WorkingDirectory() {
   const char* pwd = std::getenv("PWD");
   if (pwd != nullptr && pwd[0] == '/' && !HasDotElement(pwd)) {
     struct stat named;
-    if (::stat(pwd, &named) == 0 && named.st_dev == current.st_dev &&
-        named.st_ino == current.st_ino) {
+    if (::stat(pwd, &named) == 0 && base::SameFile(named, current)) {
       return std::string(pwd);
     }
   }
@@ -120,10 +119,6 @@ std::string_view OutputStem(std::string_view absPath, std::string_view fileEndin
 }
 
 namespace {
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 // `name` cut into the folder that holds it and its file name; a name ending in "." or ".."
 // (or only "/") is a folder itself and has no file name.
@@ -220,7 +215,7 @@ InputFile OpenInput(std::string_view name) {
     struct stat openedStatus;
     struct stat namedStatus;
     return ::fstat(opened, &openedStatus) == 0 && ::stat(path.c_str(), &namedStatus) == 0 &&
-           SameFile(openedStatus, namedStatus);
+           base::SameFile(openedStatus, namedStatus);
   };
   const bool sameFolder =
       !input.folder.valid() || sameFile(input.folder.get(), Split(input.path).folder);

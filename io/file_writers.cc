@@ -186,6 +186,8 @@ base::Error FileWriters::Finish() {
     std::unique_lock lock(mutex_);
     for (auto& output : outputs_) {
       bool writable = !failed_ && targets_[output->index_].fd >= 0;
+      // On the thread even an empty last block is a job: it starts the write-back of whatever
+      // the output's earlier blocks left unstarted.
       if (writable && (output->used() > 0 || threaded_)) {
         Submit(lock, {output.get(), output->block_, output->used(), output->capacity_, true});
       } else {

@@ -114,7 +114,7 @@ Error OutputSet::CheckOutputPaths(CommitPlan& plan) {
       }
     }
     if (before.exists && S_ISREG(before.status.st_mode) && inputKnown_ &&
-        before.status.st_dev == inputDevice_ && before.status.st_ino == inputInode_) {
+        base::SameFile(before.status, input_)) {
       return base::PathError("replace", PathOf(i), "it is the input file");
     }
   }

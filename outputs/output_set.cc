@@ -25,12 +25,7 @@ OutputSet::OutputSet(std::string folderPath, FileDescriptor folder, std::vector<
       folder_(std::move(folder)),
       files_(names_.size()) {
   signal_cleanup::Install();
-  struct stat inputStatus;
-  if (input >= 0 && ::fstat(input, &inputStatus) == 0) {
-    inputKnown_ = true;
-    inputDevice_ = inputStatus.st_dev;
-    inputInode_ = inputStatus.st_ino;
-  }
+  inputKnown_ = input >= 0 && ::fstat(input, &input_) == 0;
   int folderError = 0;
   if (!folder_.valid()) {
     folder_ = FileDescriptor(platform::OpenFolder(AT_FDCWD, folderPath_.c_str()));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <climits>
@@ -94,8 +95,7 @@ class OutputSet {
   std::vector<NewFile> files_;
   std::unique_ptr<io::FileWriters> writers_;
   bool inputKnown_ = false;
-  dev_t inputDevice_ = 0;
-  ino_t inputInode_ = 0;
+  struct stat input_ = {};
   bool unnamed_ = true;
   // The longest file name the output folder takes: new files get their names only at the
   // commit, and a name too long must fail as early as a file made by that name would.
