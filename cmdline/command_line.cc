@@ -12,7 +12,7 @@ struct LongOption {
 };
 
 CommandLine UsageError(std::string message) {
-  return {CommandLine::Kind::UsageError, std::move(message), ""};
+  return {CommandLine::Kind::UsageError, std::move(message), "", std::nullopt};
 }
 
 // One reading of the arguments, token by token. Each step returns false after a usage error,
@@ -33,7 +33,7 @@ class ArgumentReader {
       if (token.starts_with("--")) {
         if (!ReadLongOption(i)) return UsageError(std::move(error_));
       } else if (token.size() > 1 && token[0] == '-') {
-        ReadShortOptions(token.substr(1));
+        if (!ReadShortOptions(i)) return UsageError(std::move(error_));
       } else {
         positional_.push_back(token);
       }
@@ -65,7 +65,8 @@ class ArgumentReader {
     }
     help_ |= chosen == kHelp;
     version_ |= chosen == kVersion;
-    unrecognised_ |= chosen > kVersion;
+    unrecognised_ |= chosen > kPrefix;
+    if (chosen == kPrefix) TakePrefix(hasValue ? token.substr(equals + 1) : args_[i]);
     return true;
   }
 
@@ -96,34 +97,59 @@ class ArgumentReader {
     return true;
   }
 
-  // "-h", or several letters at once; any letter but h is not an option of the programs.
-  void ReadShortOptions(std::string_view letters) {
-    for (char letter : letters) {
-      if (letter == 'h') {
+  // "-h", "-p PREFIX", or several letters at once ("-hpPREFIX"): the rest of the token after
+  // p, or else the next token, is its value. Any other letter is not an option of the programs.
+  bool ReadShortOptions(std::size_t& i) {
+    const std::string_view letters = args_[i].substr(1);
+    for (std::size_t at = 0; at < letters.size(); ++at) {
+      if (letters[at] == 'h') {
         help_ = true;
+      } else if (letters[at] == 'p') {
+        if (at + 1 < letters.size()) {
+          TakePrefix(letters.substr(at + 1));
+        } else if (i + 1 == args_.size() || args_[i + 1] == "--") {
+          error_ = "-p requires argument";
+          return false;
+        } else {
+          TakePrefix(args_[++i]);
+        }
+        return true;
       } else {
         unrecognised_ = true;
       }
     }
+    return true;
+  }
+
+  // The prefix may be given once, and not empty: both are usage errors, after help and version.
+  void TakePrefix(std::string_view value) {
+    if (prefix_ || value.empty()) {
+      prefixError_ = value.empty() ? "PREFIX must not be empty" : "-p, --prefix given twice";
+    }
+    prefix_ = std::string(value);
   }
 
   // Help wins over everything, then the version; a file needs one positional argument alone.
   CommandLine Outcome() const {
-    if (help_) return {CommandLine::Kind::Help, "", ""};
-    if (version_) return {CommandLine::Kind::Version, "", ""};
+    if (help_) return {CommandLine::Kind::Help, "", "", std::nullopt};
+    if (version_) return {CommandLine::Kind::Version, "", "", std::nullopt};
+    if (!prefixError_.empty()) return UsageError(prefixError_);
     if (unrecognised_ || positional_.size() != 1) return UsageError("");
-    return {CommandLine::Kind::File, "", std::string(positional_.front())};
+    return {CommandLine::Kind::File, "", std::string(positional_.front()), prefix_};
   }
 
   static constexpr std::size_t kHelp = 0;
   static constexpr std::size_t kVersion = 1;
+  static constexpr std::size_t kPrefix = 2;
 
   std::span<const std::string_view> args_;
-  std::vector<LongOption> known_ = {{"--help", false}, {"--version", false}};
+  std::vector<LongOption> known_ = {{"--help", false}, {"--version", false}, {"--prefix", true}};
   bool help_ = false;
   bool version_ = false;
   bool unrecognised_ = false;
   std::vector<std::string_view> positional_;
+  std::optional<std::string> prefix_;
+  std::string prefixError_;
   std::string error_;
 };
 
@@ -136,7 +162,8 @@ CommandLine ReadCommandLine(std::span<const std::string_view> args) {
 std::string UsageText(std::string_view name) {
   const std::string program(name);
   return program + "\n\nUsage:\n    " + program + " <file> [options]\n    " + program +
-         " -h | --help | --version\n\nOptions:\n    -h --help\n    --version";
+         " -h | --help | --version\n\nOptions:\n    -h --help\n    --version\n"
+         "    -p PREFIX, --prefix=PREFIX  Name the outputs PREFIX_*.bed (in PREFIX if a folder).";
 }
 
 std::string_view UsageSection(std::string_view doc) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -10,13 +11,16 @@ namespace cmdline {
 struct CommandLine {
   enum class Kind { Help, Version, UsageError, File };
   Kind kind = Kind::UsageError;
-  std::string message;  // UsageError: the reading error, or empty when there is none
-  std::string file;     // File: the <file> argument exactly as typed
+  std::string message;                // UsageError: the reading error, or empty when there is none
+  std::string file;                   // File: the <file> argument exactly as typed
+  std::optional<std::string> prefix;  // File: the -p PREFIX argument exactly as typed, if any
 };
 
 // Reads the arguments after the program name against the grammar shared by both programs:
-// "<prog> <file> [options]" and "<prog> -h | --help | --version". Long options may be
-// shortened to a unique prefix and options may stand anywhere; "--" ends option reading.
+// "<prog> <file> [options]" and "<prog> -h | --help | --version", the one option being
+// "-p PREFIX" ("-pPREFIX", "--prefix=PREFIX", "--prefix PREFIX"). Long options may be
+// shortened to a unique prefix and options may stand anywhere; "--" ends option reading. Help
+// wins over everything, then the version.
 CommandLine ReadCommandLine(std::span<const std::string_view> args);
 
 // The usage text of the program `name`, from which help and usage errors come: both programs

@@ -187,6 +187,41 @@ bool CannotFollow(int error, bool folderReached) {
 
 }  // namespace
 
+OutputPlace PlaceBesideInput(std::string_view stem, base::FileDescriptor folder) {
+  const std::size_t slash = stem.rfind('/');
+  OutputPlace place;
+  place.folderPath = slash == 0 ? "/" : std::string(stem.substr(0, slash));
+  place.folder = std::move(folder);
+  place.nameStart = std::string(stem.substr(slash + 1));
+  return place;
+}
+
+OutputPlace PlaceUnderPrefix(std::string_view prefix, std::string_view stem) {
+  OutputPlace place;
+  const std::string given(prefix);
+  const SplitName split = Split(given);
+  struct stat status;
+  const bool intoFolder = split.base.empty() || given.ends_with('/') ||
+                          (::stat(given.c_str(), &status) == 0 && S_ISDIR(status.st_mode));
+  // The folder as typed, opened as the input's is; its absolute, cleaned path names it.
+  const std::string folder = intoFolder ? given : split.folder;
+  std::optional<std::string> folderPath = AbsolutePath(folder);
+  if (!folderPath) {
+    place.workingDirectoryUnknown = true;
+    return place;
+  }
+  place.folderPath = std::move(*folderPath);
+  place.nameStart =
+      intoFolder ? std::string(stem.substr(stem.rfind('/') + 1)) : std::string(split.base);
+  place.folder = base::FileDescriptor(platform::OpenFolder(AT_FDCWD, folder.c_str()));
+  if (!place.folder.valid()) {
+    place.err = errno == ENOENT
+                    ? base::Error(base::EscapeForMessage(place.folderPath) + ": no such directory")
+                    : base::SystemError("open", place.folderPath, errno);
+  }
+  return place;
+}
+
 InputFile OpenInput(std::string_view name) {
   InputFile input;
   std::optional<std::string> absPath = AbsolutePath(name);

@@ -31,6 +31,24 @@ std::string_view OutputStem(std::string_view absPath);
 // that ending first loses it, so that NAME.gz gives the outputs of its decompressed copy NAME.
 std::string_view OutputStem(std::string_view absPath, std::string_view fileEnding);
 
+// Where the outputs go: a folder, and the start of every output's name in it.
+struct OutputPlace {
+  std::string folderPath;       // absolute: names the outputs in reports
+  base::FileDescriptor folder;  // open, or not open: then the folder is opened by its path
+  std::string nameStart;        // each output's name is this and its suffix
+  base::Error err;
+  bool workingDirectoryUnknown = false;  // a relative prefix with no working directory to join
+};
+
+// Beside the input: the folder and base name of `stem`; `folder` is the input's, when open.
+OutputPlace PlaceBesideInput(std::string_view stem, base::FileDescriptor folder);
+
+// Under `prefix` as typed, relative to the working directory: into the folder it names, under
+// the base name of `stem`, when it ends with "/", ".", ".." or names a folder; else into the
+// folder before its last element, named by that element. The folder must exist ("PATH: no such
+// directory" where it does not).
+OutputPlace PlaceUnderPrefix(std::string_view prefix, std::string_view stem);
+
 // The input named on the command line, open for reading when `err` is empty.
 struct InputFile {
   std::string path;  // absolute: names the input in reports and gives the outputs' names

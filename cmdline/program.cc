@@ -12,10 +12,10 @@
 #include "base/system_calls.h"
 #include "cmdline/command_line.h"
 #include "cmdline/paths.h"
-#include "regiontools/version.h"
 #include "io/block_source.h"
 #include "io/compression.h"
 #include "outputs/output_set.h"
+#include "regiontools/version.h"
 
 namespace cmdline {
 
@@ -101,15 +101,19 @@ int Run(int argc, const char* const* argv, const Program& program) {
   bedrecords::BedReader reader(
       source.readAhead ? io::ReadAhead(*source.source) : io::ReadInPlace(*source.source), absPath);
 
-  // Outputs stay beside the input: the stem's folder is the input's.
-  std::string stem(OutputStem(absPath, source.format->fileEnding));
-  std::size_t slash = stem.rfind('/');
-  std::string folder = slash == 0 ? "/" : stem.substr(0, slash);
+  // Outputs go beside the input, in the folder the input was opened in, or under the prefix.
+  const std::string stem(OutputStem(absPath, source.format->fileEnding));
+  OutputPlace place = commandLine.prefix ? PlaceUnderPrefix(*commandLine.prefix, stem)
+                                         : PlaceBesideInput(stem, std::move(input.folder));
+  if (place.workingDirectoryUnknown) {
+    return PrintAndExit("Invalid path: " + base::EscapeForMessage(*commandLine.prefix) + "\n",
+                        kFailure);
+  }
+  if (place.err) return FatalReport(place.err.text());
   std::vector<std::string> names;
-  for (const std::string& suffix : program.suffixes)
-    names.push_back(stem.substr(slash + 1) + suffix);
+  for (const std::string& suffix : program.suffixes) names.push_back(place.nameStart + suffix);
 
-  outputs::OutputSet outputs(std::move(folder), std::move(input.folder), std::move(names),
+  outputs::OutputSet outputs(std::move(place.folderPath), std::move(place.folder), std::move(names),
                              input.file.get());
   std::vector<io::OutputWriter*> writers;
   for (std::size_t i = 0; i < outputs.size(); ++i) writers.push_back(&outputs.writer(i));

@@ -27,7 +27,9 @@ inline std::string UsageOf(const std::string& program) {
          " -h | --help | --version\n";
 }
 inline std::string HelpOf(const std::string& program) {
-  return program + "\n\n" + UsageOf(program) + "\nOptions:\n    -h --help\n    --version\n";
+  return program + "\n\n" + UsageOf(program) +
+         "\nOptions:\n    -h --help\n    --version\n"
+         "    -p PREFIX, --prefix=PREFIX  Name the outputs PREFIX_*.bed (in PREFIX if a folder).\n";
 }
 
 struct RunResult {

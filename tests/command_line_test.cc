@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace cmdline {
@@ -46,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{{"--version="}, Kind::UsageError, "--version must not have an argument"},
         CommandLineCase{{"-h", "--help=yes"}, Kind::UsageError, "--help must not have an argument"},
         CommandLineCase{
-            {"--=1"}, Kind::UsageError, "-- is not a unique prefix: --help, --version?"},
+            {"--=1"}, Kind::UsageError, "-- is not a unique prefix: --help, --version, --prefix?"},
         CommandLineCase{{"--"}, Kind::File, "--"},
         CommandLineCase{{"--", "a.bed"}, Kind::UsageError, ""},
         CommandLineCase{{"a.bed", "--", "--help"}, Kind::UsageError, ""},
@@ -69,6 +71,35 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{{"-"}, Kind::File, "-"}, CommandLineCase{{""}, Kind::File, ""},
         CommandLineCase{{"a=b.bed"}, Kind::File, "a=b.bed"},
         CommandLineCase{{"-h=x"}, Kind::Help, ""}));
+
+struct PrefixCase {
+  std::vector<std::string_view> args;
+  std::optional<std::string> prefix;  // none: no prefix, or the run is not a file's
+  Kind kind;
+};
+
+class PrefixReadingTest : public testing::TestWithParam<PrefixCase> {};
+
+TEST_P(PrefixReadingTest, Reads) {
+  CommandLine read = ReadCommandLine(GetParam().args);
+  EXPECT_EQ(read.kind, GetParam().kind);
+  EXPECT_EQ(read.prefix, GetParam().prefix);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PrefixReadingTest,
+    testing::Values(PrefixCase{{"a.bed"}, std::nullopt, Kind::File},
+                    PrefixCase{{"-p", "o/s", "a.bed"}, "o/s", Kind::File},
+                    PrefixCase{{"a.bed", "-po/s"}, "o/s", Kind::File},
+                    PrefixCase{{"--prefix", "o/s", "a.bed"}, "o/s", Kind::File},
+                    PrefixCase{{"--prefix=o=s", "a.bed"}, "o=s", Kind::File},
+                    PrefixCase{{"--pr", "-x", "a.bed"}, "-x", Kind::File},
+                    PrefixCase{{"-p", "--", "a.bed"}, std::nullopt, Kind::UsageError},
+                    PrefixCase{{"-xp", "o", "a.bed"}, std::nullopt, Kind::UsageError},
+                    PrefixCase{{"-ph", "a.bed"}, "h", Kind::File},
+                    PrefixCase{{"-hp", "o", "a.bed"}, std::nullopt, Kind::Help},
+                    PrefixCase{{"--", "-p", "o"}, std::nullopt, Kind::UsageError},
+                    PrefixCase{{"-p", "o", "-p", "o", "a.bed"}, std::nullopt, Kind::UsageError}));
 
 TEST(UsageTextTest, SectionsAreCutFromTheDoc) {
   constexpr std::string_view doc =

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The example Snakemake workflow, run on two cores over its three sample files, gives the same
-# BED outputs as running the programs on each file by hand, and for every V, D and J record
+# The example Snakemake workflow, run on two cores over its three sample files in a folder it may
+# not write to, gives under results/ the same BED outputs as running the programs on each file by
+# hand, and for every V, D and J record
 # the reference's bases from start to end, in a FASTA record named by the record's name alone.
 #   workflow_test.sh REGIONSIFT REGIONMARK WORKFLOW_DIR
 set -euo pipefail
@@ -14,25 +15,29 @@ for tool in snakemake bedtools; do
   fi
 done
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+trap 'chmod -R u+w "$scratch"; rm -rf "$scratch"' EXIT
 # Only the sample files and the reference, as in a fresh checkout: a run by hand in the
 # checkout leaves outputs (and the reference's index) beside them.
-mkdir -p "$scratch/engine/data" "$scratch/engine/reference" "$scratch/direct/data"
+mkdir -p "$scratch/engine/data" "$scratch/engine/reference" "$scratch/direct/data" \
+  "$scratch/direct/results"
 cp "$workflow/Snakefile" "$scratch/engine/"
 cp "$workflow/reference/germline.fa" "$scratch/engine/reference/"
 find "$workflow/data" -maxdepth 1 -type f -name '*.bed' ! -name '*_*' \
   -exec cp {} "$scratch/engine/data/" \; -exec cp {} "$scratch/direct/data/" \;
 
+chmod a-w "$scratch/engine/data"
 (cd "$scratch/engine" && snakemake --cores 2 --quiet \
   --config regionsift="$regionsift" regionmark="$regionmark" >"$scratch/log" 2>&1) ||
   { cat "$scratch/log"; exit 1; }
 for input in "$scratch"/direct/data/*.bed; do
-  "$regionsift" "$input"
-  "$regionmark" "$input"
+  "$regionsift" -p "$scratch/direct/results/" "$input"
+  "$regionmark" -p "$scratch/direct/results/" "$input"
 done
-diff -r -x '*.fa' "$scratch/direct/data" "$scratch/engine/data"
-[ "$(ls "$scratch/engine/data" | wc -l)" -eq 33 ] ||
-  { echo "expected 3 inputs, 21 BED and 9 FASTA outputs"; ls "$scratch/engine/data"; exit 1; }
+diff -r -x '*.fa' "$scratch/direct/results" "$scratch/engine/results"
+[ "$(ls "$scratch/engine/data" | wc -l)" -eq 3 ] ||
+  { echo "expected the 3 inputs alone in data/"; ls "$scratch/engine/data"; exit 1; }
+[ "$(ls "$scratch/engine/results" | wc -l)" -eq 30 ] ||
+  { echo "expected 21 BED and 9 FASTA outputs"; ls "$scratch/engine/results"; exit 1; }
 
 # The expected FASTA of one BED file, cut from the reference with awk: a record that does not
 # lie wholly on the reference fails here rather than give a short or empty sequence.
@@ -43,8 +48,8 @@ expected_fasta() {
       printf ">%s\n%s\n", $4, substr(bases[$1], $2 + 1, $3 - $2) }' "$1" "$2"
 }
 records=0
-for bed in "$scratch"/direct/data/*_[vdj].bed; do
-  fasta="$scratch/engine/data/$(basename "$bed" .bed).fa"
+for bed in "$scratch"/direct/results/*_[vdj].bed; do
+  fasta="$scratch/engine/results/$(basename "$bed" .bed).fa"
   expected_fasta "$workflow/reference/germline.fa" "$bed" >"$scratch/expected.fa"
   diff "$scratch/expected.fa" "$fasta" || { echo "unexpected sequences in $fasta"; exit 1; }
   [ "$(grep -c '^>' "$fasta" || true)" -eq "$(wc -l <"$bed")" ] ||
