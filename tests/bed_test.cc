@@ -5,6 +5,7 @@
 #include <random>
 
 #include "bedrecords/file_descriptor.h"
+#include "same_content.h"
 #include "test_files.h"
 
 namespace formats {
@@ -197,10 +198,12 @@ TEST(SplitBedFileTest, BuffersGetWhatOtherSinksGet) {
   writers.back() = &lastBuffer;
   ASSERT_TRUE(SplitBedFile(reader, writers).ok());
   for (std::size_t i = 0; i < sinks.size(); ++i) {
-    EXPECT_TRUE((*split.regionBuffers)[static_cast<RegionType>(i + 1)].ToString() == sinks[i].text)
+    EXPECT_SAME_BYTES((*split.regionBuffers)[static_cast<RegionType>(i + 1)].ToString(),
+                      sinks[i].text)
         << i;
   }
-  EXPECT_TRUE((*split.regionBuffers)[vtessel::VDJ_UNANNOTATED].ToString() == lastBuffer.ToString());
+  EXPECT_SAME_BYTES((*split.regionBuffers)[vtessel::VDJ_UNANNOTATED].ToString(),
+                    lastBuffer.ToString());
   EXPECT_FALSE(lastBuffer.empty());
 }
 

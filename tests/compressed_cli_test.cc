@@ -18,6 +18,7 @@
 #include "cli_harness.h"
 #include "gzip_data.h"
 #include "programs.h"
+#include "same_content.h"
 
 namespace {
 
@@ -149,7 +150,7 @@ TEST_P(CompressedInputTest, GivesWhatThePlainCopyGives) {
   EXPECT_EQ(compressed.result.status, plain.result.status);
   EXPECT_EQ(compressed.result.out, plain.result.out);
   EXPECT_EQ(compressed.result.err, plain.result.err);
-  EXPECT_TRUE(compressed.files == plain.files) << "the outputs differ";
+  EXPECT_SAME_FILES(compressed.files, plain.files);
   if (row.content->name.starts_with("Large")) {
     EXPECT_EQ(plain.files.size(), row.content->name == "Large" ? row.program->suffixes.size() : 0);
   }

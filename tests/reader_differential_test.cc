@@ -10,6 +10,7 @@
 #include "bedrecords/reader.h"
 #include "bedrecords/whitespace.h"
 #include "bedrecords/writer.h"
+#include "same_content.h"
 #include "test_files.h"
 
 namespace bedrecords {
@@ -153,7 +154,7 @@ TEST(ReaderDifferentialTest, AgreesWithAPlainReadingOnRandomFiles) {
     }
     std::string path = folder.Write(std::to_string(file) + ".bed", content);
     std::string expected = ReadPlainly(content, path);
-    ASSERT_EQ(ReadWithReader(path), expected) << testing::PrintToString(content);
+    ASSERT_SAME_BYTES(ReadWithReader(path), expected) << testing::PrintToString(content);
     if (file % 2 == 1) recordsOfCleanFiles += std::count(expected.begin(), expected.end(), '\n');
   }
   EXPECT_GT(recordsOfCleanFiles, 20000) << "the files without errors should be read to their end";

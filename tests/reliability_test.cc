@@ -19,6 +19,7 @@
 
 #include "cli_harness.h"
 #include "programs.h"
+#include "same_content.h"
 
 namespace {
 
@@ -43,7 +44,8 @@ void ExpectFailureLeavesEverything(const cli::RunResult& result, const std::stri
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
   cli::ExpectStandardError(result.err, "{TIME}" + report + "\n");
-  EXPECT_EQ(cli::Snapshot(folder.path()), before);  // earlier outputs whole, no temporary file
+  EXPECT_SAME_FILES(cli::Snapshot(folder.path()),
+                    before);  // earlier outputs whole, no temporary file
 }
 
 TEST(ReliabilityTest, NonEmptyDirectoryAtEachOutputPath) {
@@ -132,7 +134,7 @@ TEST(ReliabilityTest, FullFileSystem) {
         result.err, std::regex("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d write " + folder.path() +
                                "/small/a_[a-z0-9]+\\.bed: No space left on device\n$")))
         << result.err;
-    EXPECT_EQ(cli::Snapshot(folder.path()), before);
+    EXPECT_SAME_FILES(cli::Snapshot(folder.path()), before);
   }
 }
 
@@ -246,12 +248,9 @@ void KillRepeatedly(const Program& program, int kills, std::size_t earlierSize, 
     // Most kills fall in the second half of a run, where the outputs are replaced.
     auto delay = std::chrono::duration_cast<std::chrono::microseconds>(
         duration * (0.3 + 0.8 * (random() % 1000) / 1000.0));
-    pid_t child = ::fork();
-    if (child == 0) {
-      ::chdir(folder.path().c_str());
-      ::execl(program.path.c_str(), program.path.c_str(), "a.bed", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
+    pid_t child = cli::Spawn({program.path, "a.bed"}, [&] {
+      if (::chdir(folder.path().c_str()) != 0) ::_exit(126);
+    });
     std::this_thread::sleep_for(delay);
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);

@@ -31,6 +31,7 @@
 
 #include "cli_harness.h"
 #include "programs.h"
+#include "same_content.h"
 
 namespace {
 
@@ -79,11 +80,11 @@ const NewFileKind kHidden = {"Hidden", RefuseUnnamedFiles};
 
 void PrintTo(const NewFileKind& kind, std::ostream* out) { *out << kind.name; }
 
-// Starts `program` on `input` (by default "a.bed") in `folder`, output streams discarded.
+// Starts `program` on `input` (by default "a.bed") in `folder`, output streams discarded;
+// returns once the program runs, with `ignoredSignal` ignored already.
 pid_t Start(const Program& program, const std::string& folder, void (*inChild)() = nullptr,
             int ignoredSignal = 0, const std::string& input = "a.bed") {
-  pid_t child = ::fork();
-  if (child == 0) {
+  return cli::Spawn({program.path, input}, [&] {
     int null = ::open("/dev/null", O_RDWR);
     ::dup2(null, 1);
     ::dup2(null, 2);
@@ -92,10 +93,7 @@ pid_t Start(const Program& program, const std::string& folder, void (*inChild)()
     ::setrlimit(RLIMIT_CORE, &noCore);
     if (ignoredSignal != 0) ::signal(ignoredSignal, SIG_IGN);
     if (inChild != nullptr) inChild();
-    ::execl(program.path.c_str(), program.path.c_str(), input.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  return child;
+  });
 }
 
 // The exit status, or 128 + the signal that ended the process.
@@ -226,7 +224,7 @@ TEST_P(NewFileKindTest, NewFilesHaveNoNameUntilTheCommitWhereAllowed) {
         ::kill(child, SIGCONT);
       }
       EXPECT_EQ(Wait(child), 0);
-      EXPECT_EQ(cli::Snapshot(run.folder.path()), run.fresh);
+      EXPECT_SAME_FILES(cli::Snapshot(run.folder.path()), run.fresh);
       run.Reset();
     }
     if (seenWriting == 0) std::cout << "never stopped while writing: nothing checked\n";
@@ -292,7 +290,7 @@ TEST_P(NewFileKindTest, ConvertsLikeEveryOtherRun) {
     SCOPED_TRACE(program->path);
     Replacement run(*program, 3 << 20);
     EXPECT_EQ(Wait(Start(*program, run.folder.path(), GetParam().inChild)), 0);
-    EXPECT_EQ(cli::Snapshot(run.folder.path()), run.fresh);
+    EXPECT_SAME_FILES(cli::Snapshot(run.folder.path()), run.fresh);
   }
 }
 
@@ -341,7 +339,7 @@ TEST(ReplacementTest, IgnoredSignalStaysIgnored) {
     ::kill(child, SIGTERM);
   }
   EXPECT_EQ(Wait(child), 0);
-  EXPECT_EQ(cli::Snapshot(run.folder.path()), run.fresh);
+  EXPECT_SAME_FILES(cli::Snapshot(run.folder.path()), run.fresh);
 }
 
 bool IsRoot() { return ::geteuid() == 0; }
@@ -352,7 +350,7 @@ void ExpectRefusedRenameChangesNothing(const cli::RunResult& result, const std::
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
   cli::ExpectStandardError(result.err, "{TIME}" + report + "\n");
-  EXPECT_EQ(cli::Snapshot(folder.path()), before);
+  EXPECT_SAME_FILES(cli::Snapshot(folder.path()), before);
 }
 
 TEST(ReplacementTest, RenameRefusedInAStickyFolderPutsEveryEarlierOutputBack) {
@@ -414,7 +412,7 @@ TEST(ReplacementTest, RenameOverAMountPointPutsEveryEarlierOutputBack) {
   ::umount2(target.c_str(), MNT_DETACH);
   EXPECT_EQ(result.status, 1);
   cli::ExpectStandardError(result.err, "{TIME}rename " + target + ": Device or resource busy\n");
-  EXPECT_EQ(after, before);
+  EXPECT_SAME_FILES(after, before);
   struct stat directoryAfter;
   ASSERT_EQ(::stat(directory.c_str(), &directoryAfter), 0);
   EXPECT_EQ(directoryAfter.st_ino, directoryBefore.st_ino);
@@ -472,13 +470,13 @@ TEST(ReplacementTest, EarlierOutputsThatCannotBeLinkedAreStillPutBack) {
     EXPECT_EQ(HiddenFiles(run.folder.path()), std::vector<std::string>());
     if (!renameRefused) {
       EXPECT_EQ(result.status, 0);
-      EXPECT_EQ(cli::Snapshot(run.folder.path()) == run.fresh, true);
+      EXPECT_SAME_FILES(cli::Snapshot(run.folder.path()), run.fresh);
       continue;
     }
     EXPECT_EQ(result.status, 1);
     cli::ExpectStandardError(
         result.err, "{TIME}rename " + (run.folder / "a_j.bed") + ": Device or resource busy\n");
-    EXPECT_EQ(cli::Snapshot(run.folder.path()) == run.earlier, true);
+    EXPECT_SAME_FILES(cli::Snapshot(run.folder.path()), run.earlier);
     struct stat afterV;
     ASSERT_EQ(::stat((run.folder / "a_v.bed").c_str(), &afterV), 0);
     EXPECT_EQ(afterV.st_ino, earlierV.st_ino);
@@ -502,7 +500,7 @@ TEST(ReplacementTest, EarlierOutputsThatCannotBeRemovedAreNamedAndTheRunSucceeds
     SCOPED_TRACE(name);
     const std::string kept = KeptFor(hidden, name);
     ASSERT_NE(kept, "");
-    EXPECT_EQ(ReadFile(run.folder / kept), run.earlier.at(name));
+    EXPECT_SAME_BYTES(ReadFile(run.folder / kept), run.earlier.at(name));
     ASSERT_TRUE(std::getline(reports, report));
     cli::ExpectStandardError(report, "{TIME}remove " + (run.folder / kept) +
                                          ": Input/output error (left behind; every output is in "
@@ -510,7 +508,7 @@ TEST(ReplacementTest, EarlierOutputsThatCannotBeRemovedAreNamedAndTheRunSucceeds
     fs::remove(run.folder / kept);
   }
   EXPECT_FALSE(std::getline(reports, report)) << report;
-  EXPECT_EQ(cli::Snapshot(run.folder.path()) == run.fresh, true);
+  EXPECT_SAME_FILES(cli::Snapshot(run.folder.path()), run.fresh);
 
   // With nobody reading standard error, the run is a success all the same.
   run.Reset();
@@ -535,7 +533,7 @@ TEST(ReplacementTest, AFileSystemThatRefusesChmod) {
   FaultedRun result = RunWithFaults(run.folder.path(), faults);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(cli::Snapshot(run.folder.path()) == run.fresh, true);
+  EXPECT_SAME_FILES(cli::Snapshot(run.folder.path()), run.fresh);
 
   run.Reset();
   fs::permissions(run.folder / "a_c.bed", fs::perms::owner_read | fs::perms::owner_write);
@@ -543,7 +541,7 @@ TEST(ReplacementTest, AFileSystemThatRefusesChmod) {
   EXPECT_EQ(result.status, 1);
   cli::ExpectStandardError(
       result.err, "{TIME}chmod " + (run.folder / "a_c.bed") + ": Operation not permitted\n");
-  EXPECT_EQ(cli::Snapshot(run.folder.path()) == run.earlier, true);
+  EXPECT_SAME_FILES(cli::Snapshot(run.folder.path()), run.earlier);
   EXPECT_EQ(HiddenFiles(run.folder.path()), std::vector<std::string>());
 }
 
@@ -578,7 +576,7 @@ TEST(ReplacementTest, ADirectoryInTheWayReplacedMeanwhileByAnotherRunsOutput) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(HiddenFiles(run.folder.path()), std::vector<std::string>());
-  EXPECT_EQ(cli::Snapshot(run.folder.path()) == run.fresh, true);
+  EXPECT_SAME_FILES(cli::Snapshot(run.folder.path()), run.fresh);
 }
 
 // A refused rename whose outputs then cannot be put back either: each such output is named,
@@ -598,14 +596,14 @@ TEST(ReplacementTest, OutputsThatCannotBePutBackAreNamed) {
   const std::string lastName = "a" + kSift.suffixes.back();
   cli::ExpectStandardError(report,
                            "{TIME}rename " + (run.folder / lastName) + ": Input/output error");
-  EXPECT_EQ(ReadFile(run.folder / lastName), run.earlier.at(lastName));
+  EXPECT_SAME_BYTES(ReadFile(run.folder / lastName), run.earlier.at(lastName));
   for (std::size_t i = 0; i + 1 < last; ++i) {
     const std::string name = "a" + kSift.suffixes[i];
     SCOPED_TRACE(name);
-    EXPECT_EQ(ReadFile(run.folder / name), run.fresh.at(name));
+    EXPECT_SAME_BYTES(ReadFile(run.folder / name), run.fresh.at(name));
     const std::string kept = KeptFor(hidden, name);
     ASSERT_NE(kept, "");
-    EXPECT_EQ(ReadFile(run.folder / kept), run.earlier.at(name));
+    EXPECT_SAME_BYTES(ReadFile(run.folder / kept), run.earlier.at(name));
     ASSERT_TRUE(std::getline(reports, report));
     cli::ExpectStandardError(report, "{TIME}restore " + (run.folder / name) +
                                          ": Input/output error (the earlier one is left as " +
@@ -646,7 +644,7 @@ TEST(ReplacementTest, FilesThatCannotBeRemovedAfterAFailureAreNamed) {
   // The earlier outputs not yet replaced, kept, and the new files not yet renamed.
   EXPECT_EQ(hidden.size(), 8u);
   for (const std::string& file : hidden) fs::remove(run.folder / file);
-  EXPECT_EQ(cli::Snapshot(run.folder.path()) == run.earlier, true);
+  EXPECT_SAME_FILES(cli::Snapshot(run.folder.path()), run.earlier);
 }
 
 // A bad line, or running out of memory, and then nothing of the run's can be removed (strace
@@ -702,7 +700,7 @@ TEST_P(NewFileKindTest, AFailedRunNamesTheFilesItCannotRemove) {
     }
     EXPECT_FALSE(std::getline(reports, report)) << report;
     EXPECT_EQ(hidden.size(), GetParam().inChild == nullptr ? 0u : kSift.suffixes.size());
-    EXPECT_EQ(cli::Snapshot(folder.path()) == before, true);
+    EXPECT_SAME_FILES(cli::Snapshot(folder.path()), before);
   }
 }
 
@@ -722,7 +720,7 @@ TEST(ReplacementTest, RunningOutOfMemoryIsOneReportAndChangesNothing) {
                                          }});
     EXPECT_EQ(result.status, 1);
     cli::ExpectStandardError(result.err, "{TIME}out of memory\n");
-    EXPECT_EQ(cli::Snapshot(folder.path()) == before, true);
+    EXPECT_SAME_FILES(cli::Snapshot(folder.path()), before);
   }
 }
 
@@ -740,7 +738,7 @@ TEST(ReplacementTest, NoRoomForASecondThreadStillConverts) {
                                                ::setrlimit(RLIMIT_AS, &limit);
                                              }});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(cli::Snapshot(run.folder.path()) == run.fresh, true);
+    EXPECT_SAME_FILES(cli::Snapshot(run.folder.path()), run.fresh);
   }
 }
 
@@ -758,7 +756,7 @@ TEST(ReplacementTest, FolderMovedDuringTheRunGetsTheOutputs) {
     Files expected;
     expected["moved"] = "<dir>";
     for (const auto& [name, content] : reference.fresh) expected["moved/" + name] = content;
-    EXPECT_EQ(cli::Snapshot(parent.path()) == expected, true);
+    EXPECT_SAME_FILES(cli::Snapshot(parent.path()), expected);
   }
 }
 
@@ -800,7 +798,7 @@ TEST_P(MovedFolderTest, OutputsFollowTheFolderOfTheFileRead) {
     if (row.replaced) expected["in"] = "<dir>";
     for (const auto& [name, content] : reference.fresh)
       if (name != "a.bed") expected["moved/" + name] = content;
-    EXPECT_EQ(cli::Snapshot(parent.path()) == expected, true);
+    EXPECT_SAME_FILES(cli::Snapshot(parent.path()), expected);
   }
 }
 
@@ -871,7 +869,7 @@ TEST_P(FailureOrderTest, ReportsTheFirstFailureInOrderAndChangesNothing) {
                                                         }});
   EXPECT_EQ(result.status, 1);
   cli::ExpectStandardError(result.err, "{TIME}" + report + "\n");
-  EXPECT_EQ(cli::Snapshot(folder.path()) == before, true);
+  EXPECT_SAME_FILES(cli::Snapshot(folder.path()), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
