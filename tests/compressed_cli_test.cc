@@ -250,7 +250,8 @@ INSTANTIATE_TEST_SUITE_P(Damages, DamagedInputTest, testing::ValuesIn(DamageRows
 // ahead is stopped while it waits for bytes. Where nothing could stop that wait (strace makes
 // the descriptor for it fail, as when none is left), the pipe is read without the thread.
 TEST(CompressedInputTest, AFailedRunDoesNotWaitForThePipesWriter) {
-  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  if (std::system("strace -V >/dev/null 2>&1") != 0)
+    SKIP_UNLESS_REQUIRED("strace is not installed");
   for (bool cancellable : {true, false}) {
     SCOPED_TRACE(cancellable ? "with the thread" : "no descriptor to stop the thread's wait");
     ScratchFolder folder;
@@ -307,7 +308,7 @@ TEST(CompressedInputTest, AFailedRunDoesNotWaitForThePipesWriter) {
 TEST(CompressedInputTest, MemoryStaysFlat) {
   if (kSanitized) GTEST_SKIP() << "sanitizers add memory of their own";
   if (std::system("/usr/bin/time -f %M true >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "GNU time is not installed";
+    SKIP_UNLESS_REQUIRED("GNU time is not installed");
   }
   ScratchFolder folder;
   cli::Populate(folder, {{"a.bed.gz", Member(programs::Input(64 << 20), MemberShape().Level(1))}});

@@ -67,7 +67,7 @@ TEST(ReliabilityTest, NonEmptyDirectoryAtEachOutputPath) {
 // A directory whose entries cannot be read is not taken for empty: moved aside and removed, it
 // would take whatever it holds with it. Root reads every directory, so the run is nobody's.
 TEST(ReliabilityTest, UnreadableDirectoryAtAnOutputPath) {
-  if (!CanDropPrivileges()) GTEST_SKIP() << "needs root to run the programs as another user";
+  if (!CanDropPrivileges()) SKIP_UNLESS_REQUIRED("needs root to run the programs as another user");
   for (const Program* program : {&kSift, &kMark}) {
     for (bool holdsAFile : {true, false}) {
       SCOPED_TRACE(program->path + (holdsAFile ? " holding a file" : " empty"));
@@ -116,8 +116,8 @@ TEST(ReliabilityTest, FullFileSystem) {
     fs::create_directory(folder / "small");
     // The input takes most of a 64 KiB file system; its outputs cannot fit beside it.
     if (::mount("tmpfs", (folder / "small").c_str(), "tmpfs", 0, "size=64k") != 0) {
-      GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno)
-                   << "); the full file system is not tested";
+      SKIP_UNLESS_REQUIRED("cannot mount a small tmpfs here ("
+                           << std::strerror(errno) << "); the full file system is not tested");
     }
     struct Unmount {
       std::string path;
@@ -139,7 +139,7 @@ TEST(ReliabilityTest, FullFileSystem) {
 }
 
 TEST(ReliabilityTest, OutputFolderWhereNothingMayBeCreated) {
-  if (!CanDropPrivileges()) GTEST_SKIP() << "needs root to run the programs as another user";
+  if (!CanDropPrivileges()) SKIP_UNLESS_REQUIRED("needs root to run the programs as another user");
   for (const Program* program : {&kSift, &kMark}) {
     SCOPED_TRACE(program->path);
     ScratchFolder folder;

@@ -310,7 +310,8 @@ int RunWithSignalAtRename(const Replacement& run, const std::string& signal, int
 }
 
 TEST(ReplacementTest, SignalDuringTheRenamesWaitsUntilAllAreDone) {
-  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  if (std::system("strace -V >/dev/null 2>&1") != 0)
+    SKIP_UNLESS_REQUIRED("strace is not installed");
   for (int rename : {1, 3, 6}) {
     SCOPED_TRACE("SIGTERM at rename " + std::to_string(rename));
     Replacement run(kSift, 4000);
@@ -321,7 +322,8 @@ TEST(ReplacementTest, SignalDuringTheRenamesWaitsUntilAllAreDone) {
 }
 
 TEST(ReplacementTest, KillAmongTheRenamesLeavesTheFirstOutputsNewAndKeepsTheEarlierOnes) {
-  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  if (std::system("strace -V >/dev/null 2>&1") != 0)
+    SKIP_UNLESS_REQUIRED("strace is not installed");
   for (int rename : {2, 4, 6}) {
     SCOPED_TRACE("SIGKILL at rename " + std::to_string(rename));
     Replacement run(kSift, 4000);
@@ -354,7 +356,7 @@ void ExpectRefusedRenameChangesNothing(const cli::RunResult& result, const std::
 }
 
 TEST(ReplacementTest, RenameRefusedInAStickyFolderPutsEveryEarlierOutputBack) {
-  if (!IsRoot()) GTEST_SKIP() << "needs root to act as two users";
+  if (!IsRoot()) SKIP_UNLESS_REQUIRED("needs root to act as two users");
   constexpr uid_t kRunner = 1;     // daemon: owns the input and most earlier outputs
   constexpr uid_t kOther = 65534;  // nobody: owns one earlier output
   ScratchFolder copies;
@@ -389,7 +391,7 @@ TEST(ReplacementTest, RenameRefusedInAStickyFolderPutsEveryEarlierOutputBack) {
 }
 
 TEST(ReplacementTest, RenameOverAMountPointPutsEveryEarlierOutputBack) {
-  if (!IsRoot()) GTEST_SKIP() << "needs root to mount";
+  if (!IsRoot()) SKIP_UNLESS_REQUIRED("needs root to mount");
   ScratchFolder folder;
   Files before = Merge({{"a.bed", Input(3000)}, {"other", "mounted\n"}}, EarlierOutputs(kSift));
   // An empty directory in the way comes back as the very same one: owner, mode and times.
@@ -404,7 +406,7 @@ TEST(ReplacementTest, RenameOverAMountPointPutsEveryEarlierOutputBack) {
   ASSERT_EQ(::stat(directory.c_str(), &directoryBefore), 0);
   std::string target = folder / "a_d.bed";
   if (::mount((folder / "other").c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-    GTEST_SKIP() << "cannot bind-mount here (" << std::strerror(errno) << ")";
+    SKIP_UNLESS_REQUIRED("cannot bind-mount here (" << std::strerror(errno) << ")");
   }
   before["a_d.bed"] = "mounted\n";
   cli::RunResult result = cli::Run(kSift.path, folder, {{"a.bed"}, "", std::nullopt, nullptr});
@@ -452,7 +454,8 @@ std::string KeptFor(const std::vector<std::string>& hidden, const std::string& n
 // instead, and a refused rename still puts every earlier output back, the very same files.
 // strace makes the kernel refuse those links and, in one round, the third rename.
 TEST(ReplacementTest, EarlierOutputsThatCannotBeLinkedAreStillPutBack) {
-  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  if (std::system("strace -V >/dev/null 2>&1") != 0)
+    SKIP_UNLESS_REQUIRED("strace is not installed");
   for (bool renameRefused : {false, true}) {
     SCOPED_TRACE(renameRefused ? "the third rename refused" : "every rename done");
     Replacement run(kSift, 4000);
@@ -487,7 +490,8 @@ TEST(ReplacementTest, EarlierOutputsThatCannotBeLinkedAreStillPutBack) {
 // hidden name and named in a report, and the run is still a success. strace makes every removal
 // fail.
 TEST(ReplacementTest, EarlierOutputsThatCannotBeRemovedAreNamedAndTheRunSucceeds) {
-  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  if (std::system("strace -V >/dev/null 2>&1") != 0)
+    SKIP_UNLESS_REQUIRED("strace is not installed");
   Replacement run(kSift, 4000);
   FaultedRun result =
       RunWithFaults(run.folder.path(), "-e trace=unlinkat -e inject=unlinkat:error=EIO");
@@ -527,7 +531,8 @@ TEST(ReplacementTest, EarlierOutputsThatCannotBeRemovedAreNamedAndTheRunSucceeds
 // Some file systems refuse every chmod. Earlier outputs whose permissions the new files have
 // already are replaced all the same; others are not, since their owner narrowed them.
 TEST(ReplacementTest, AFileSystemThatRefusesChmod) {
-  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  if (std::system("strace -V >/dev/null 2>&1") != 0)
+    SKIP_UNLESS_REQUIRED("strace is not installed");
   Replacement run(kSift, 4000);
   const std::string faults = "-e trace=fchmod -e inject=fchmod:error=EPERM";
   FaultedRun result = RunWithFaults(run.folder.path(), faults);
@@ -550,11 +555,12 @@ TEST(ReplacementTest, AFileSystemThatRefusesChmod) {
 // it would replace it, and nothing is left behind. strace holds the move while the test plays
 // the other run.
 TEST(ReplacementTest, ADirectoryInTheWayReplacedMeanwhileByAnotherRunsOutput) {
-  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  if (std::system("strace -V >/dev/null 2>&1") != 0)
+    SKIP_UNLESS_REQUIRED("strace is not installed");
   Replacement run(kSift, 4000);
   // Only unnamed new files are named right before the move, which tells the test its moment.
   int probe = ::open(run.folder.path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  if (probe < 0) GTEST_SKIP() << "no unnamed files here";
+  if (probe < 0) SKIP_UNLESS_REQUIRED("no unnamed files here");
   ::close(probe);
   fs::remove(run.folder / "a_v.bed");
   fs::create_directory(run.folder / "a_v.bed");
@@ -582,7 +588,8 @@ TEST(ReplacementTest, ADirectoryInTheWayReplacedMeanwhileByAnotherRunsOutput) {
 // A refused rename whose outputs then cannot be put back either: each such output is named,
 // with where its earlier content is left. strace refuses the last rename and every one after.
 TEST(ReplacementTest, OutputsThatCannotBePutBackAreNamed) {
-  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  if (std::system("strace -V >/dev/null 2>&1") != 0)
+    SKIP_UNLESS_REQUIRED("strace is not installed");
   Replacement run(kSift, 4000);
   const std::size_t last = kSift.suffixes.size();
   FaultedRun result = RunWithFaults(
@@ -617,7 +624,8 @@ TEST(ReplacementTest, OutputsThatCannotBePutBackAreNamed) {
 // back all the same, and every file left is named after the failure. strace refuses the third
 // rename and every removal.
 TEST(ReplacementTest, FilesThatCannotBeRemovedAfterAFailureAreNamed) {
-  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  if (std::system("strace -V >/dev/null 2>&1") != 0)
+    SKIP_UNLESS_REQUIRED("strace is not installed");
   Replacement run(kSift, 4000);
   FaultedRun result =
       RunWithFaults(run.folder.path(),
@@ -651,7 +659,8 @@ TEST(ReplacementTest, FilesThatCannotBeRemovedAfterAFailureAreNamed) {
 // refuses every removal): where new files had names from the start, each is left and named
 // after the report.
 TEST_P(NewFileKindTest, AFailedRunNamesTheFilesItCannotRemove) {
-  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  if (std::system("strace -V >/dev/null 2>&1") != 0)
+    SKIP_UNLESS_REQUIRED("strace is not installed");
   struct Case {
     std::string input;
     std::string report;  // with the folder as {DIR}
@@ -904,7 +913,7 @@ TEST(ReplacementTest, MemoryStaysFlatWhateverTheInputSize) {
   // A process forked from this one counts this one's memory as its own until it executes the
   // program, so the peak is taken by GNU time, a small process that starts the program.
   if (std::system("/usr/bin/time -f %M true >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "GNU time is not installed";
+    SKIP_UNLESS_REQUIRED("GNU time is not installed");
   }
   ScratchFolder folder;
   // Large enough to be read ahead on a second thread, into blocks of its own.
