@@ -294,6 +294,33 @@ TEST_P(NewFileKindTest, ConvertsLikeEveryOtherRun) {
   }
 }
 
+// The longest output name the folder takes (255 bytes: a stem of 245 and "_bed5r.bed") is
+// written and replaced like any other, though its hidden names, cut short, differ from it by more
+// than a dot and a suffix.
+TEST_P(NewFileKindTest, TheLongestOutputNameThatFits) {
+  const std::string stem(245, 's');
+  const std::string input = stem + ".bed";
+  const std::string output = stem + "_bed5r.bed";
+  ASSERT_EQ(output.size(), 255u);
+  const std::string content = "c\t1\t2\tx_D-REGION\nc\t3\t4\ty\n";
+  const std::string decorated = "c\t1\t2\tx\tD\nc\t3\t4\ty\t\n";
+  for (bool earlier : {false, true}) {
+    SCOPED_TRACE(earlier ? "an earlier output there" : "no earlier output");
+    ScratchFolder folder;
+    Files before = {{input, content}};
+    if (earlier) before[output] = "earlier\n";
+    cli::Populate(folder, before);
+    auto inChild = GetParam().inChild;
+    cli::RunResult result = cli::Run(kMark.path, folder, {{input}, "", std::nullopt, [inChild] {
+                                                            if (inChild != nullptr) inChild();
+                                                          }});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    EXPECT_SAME_FILES(cli::Snapshot(folder.path()), Merge(before, {{output, decorated}}));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(All, NewFileKindTest, testing::Values(kUnnamed, kHidden),
                          [](const auto& info) { return info.param.name; });
 
