@@ -43,33 +43,12 @@ using programs::kMark;
 using programs::kSanitized;
 using programs::kSift;
 using programs::Program;
+using programs::RefuseUnnamedFiles;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // Inputs large enough to be caught mid-run, smaller where sanitizers slow the programs down.
 constexpr std::size_t Scaled(std::size_t bytes) { return kSanitized ? bytes / 8 : bytes; }
-
-// Makes the kernel refuse unnamed files (open with O_TMPFILE) to the calling process and what
-// it executes, as older kernels and some network file systems do.
-void RefuseUnnamedFiles() {
-  constexpr std::uint32_t kUnnamedFileFlag = 020000000;  // O_TMPFILE without O_DIRECTORY
-  struct sock_filter filter[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[2])),
-      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, kUnnamedFileFlag, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-  };
-  struct sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
-  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-      ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
-    ::_exit(125);
-  }
-}
 
 struct NewFileKind {
   std::string name;
@@ -275,13 +254,78 @@ TEST_P(NewFileKindTest, KilledAtRandomMomentsNeverLeavesAMix) {
       runsLeavingFiles += !HiddenFiles(run.folder.path()).empty();
       run.Reset();
     }
-    // Unnamed files vanish with the process; only a kill in the instant between naming the
-    // new files and renaming them can leave any.
-    if (GetParam().inChild == nullptr) {
-      EXPECT_LE(runsLeavingFiles, kKills / 5);
-    }
+    // Where the kills fell depends on the machine's timing, so the counts are only told;
+    // KilledAtEachStepLeavesWhatThatStepLeaves aims a kill at each step instead.
     std::cout << program->path << ": " << kKills << " runs killed, " << runsLeavingFiles
               << " left hidden files, " << killsAmongTheRenames << " among the renames\n";
+  }
+}
+
+// SIGKILL aimed by strace at each step of a run: while the new files are written, at each
+// rename of the commit, at each removal of a kept earlier output. Each leaves exactly what that
+// step leaves.
+TEST_P(NewFileKindTest, KilledAtEachStepLeavesWhatThatStepLeaves) {
+  if (!programs::HaveStrace()) SKIP_UNLESS_REQUIRED("strace is not installed");
+  const bool unnamed = GetParam().inChild == nullptr;
+  const std::vector<std::string> trace = {"-e",
+                                          "trace=openat,read,linkat,renameat,renameat2,unlinkat"};
+  for (const Program* program : {&kSift, &kMark}) {
+    SCOPED_TRACE(program->path);
+    const std::size_t outputs = program->suffixes.size();
+    Replacement run(*program, 2 << 20);
+    programs::TracedRun whole =
+        programs::RunTraced(*program, run.folder, trace, GetParam().inChild);
+    ASSERT_EQ(whole.status, 0);
+    const std::vector<int> reads = programs::ReadsWhileWriting(whole.trace, outputs);
+    ASSERT_FALSE(reads.empty());
+    run.Reset();
+    auto killAt = [&](const std::string& call, int when) {
+      std::vector<std::string> aimed = trace;
+      aimed.insert(aimed.end(),
+                   {"-e", "inject=" + call + ":signal=KILL:when=" + std::to_string(when)});
+      return programs::RunTraced(*program, run.folder, aimed, GetParam().inChild);
+    };
+
+    {
+      SCOPED_TRACE("while writing");
+      programs::TracedRun killed = killAt("read", reads[reads.size() / 2]);
+      EXPECT_EQ(killed.status, 128 + SIGKILL);
+      EXPECT_EQ(run.Outputs(), Replacement::Found::Earlier);
+      // Unnamed new files go with the process; hidden ones stay, as a kill leaves them.
+      EXPECT_EQ(HiddenFiles(run.folder.path()).size(), unnamed ? 0 : outputs);
+      run.Reset();
+    }
+    for (std::size_t rename = 1; rename <= outputs; ++rename) {
+      SCOPED_TRACE("at rename " + std::to_string(rename));
+      programs::TracedRun killed = killAt("renameat", static_cast<int>(rename));
+      EXPECT_EQ(killed.status, 128 + SIGKILL);
+      if (rename == 1) {
+        EXPECT_EQ(run.Outputs(), Replacement::Found::Earlier);
+      } else {
+        EXPECT_EQ(run.Outputs(), Replacement::Found::Mix);
+        EXPECT_TRUE(run.MixOfAKillAmongTheRenames());
+      }
+      // The new files not yet renamed, and a kept earlier output for each output.
+      EXPECT_EQ(HiddenFiles(run.folder.path()).size(), outputs - (rename - 1) + outputs);
+      run.Reset();
+    }
+    for (std::size_t removal = 1; removal <= outputs; ++removal) {
+      SCOPED_TRACE("at removal " + std::to_string(removal));
+      programs::TracedRun killed = killAt("unlinkat", static_cast<int>(removal));
+      EXPECT_EQ(killed.status, 128 + SIGKILL);
+      EXPECT_EQ(run.Outputs(), Replacement::Found::New);
+      // The kept earlier outputs not yet removed, each holding an earlier content.
+      std::vector<std::string> hidden = HiddenFiles(run.folder.path());
+      EXPECT_EQ(hidden.size(), outputs - (removal - 1));
+      for (const std::string& name : hidden) {
+        const std::string content = ReadFile(run.folder / name);
+        bool earlier = false;
+        for (const std::string& suffix : program->suffixes)
+          earlier = earlier || content == run.earlier.at("a" + suffix);
+        EXPECT_TRUE(earlier) << name;
+      }
+      run.Reset();
+    }
   }
 }
 
