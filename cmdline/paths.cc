@@ -203,7 +203,8 @@ OutputPlace PlaceUnderPrefix(std::string_view prefix, std::string_view stem) {
   struct stat status;
   const bool intoFolder = split.base.empty() || given.ends_with('/') ||
                           (::stat(given.c_str(), &status) == 0 && S_ISDIR(status.st_mode));
-  // The folder as typed, opened as the input's is; its absolute, cleaned path names it.
+  // The folder is opened by the absolute, cleaned path that names it in reports, so that ".."
+  // means what it means to the shell's cd: the element before it goes.
   const std::string folder = intoFolder ? given : split.folder;
   std::optional<std::string> folderPath = AbsolutePath(folder);
   if (!folderPath) {
@@ -213,7 +214,7 @@ OutputPlace PlaceUnderPrefix(std::string_view prefix, std::string_view stem) {
   place.folderPath = std::move(*folderPath);
   place.nameStart =
       intoFolder ? std::string(stem.substr(stem.rfind('/') + 1)) : std::string(split.base);
-  place.folder = base::FileDescriptor(platform::OpenFolder(AT_FDCWD, folder.c_str()));
+  place.folder = base::FileDescriptor(platform::OpenFolder(AT_FDCWD, place.folderPath.c_str()));
   if (!place.folder.valid()) {
     place.err = errno == ENOENT
                     ? base::Error(base::EscapeForMessage(place.folderPath) + ": no such directory")

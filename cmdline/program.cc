@@ -109,12 +109,12 @@ int Run(int argc, const char* const* argv, const Program& program) {
     return PrintAndExit("Invalid path: " + base::EscapeForMessage(*commandLine.prefix) + "\n",
                         kFailure);
   }
-  if (place.err) return FatalReport(place.err.text());
   std::vector<std::string> names;
   for (const std::string& suffix : program.suffixes) names.push_back(place.nameStart + suffix);
 
+  // A folder that cannot be opened is an output failure: a failure of the input wins over it.
   outputs::OutputSet outputs(std::move(place.folderPath), std::move(place.folder), std::move(names),
-                             input.file.get());
+                             input.file.get(), std::move(place.err));
   std::vector<io::OutputWriter*> writers;
   for (std::size_t i = 0; i < outputs.size(); ++i) writers.push_back(&outputs.writer(i));
   // An input failure anywhere wins over every output failure.

@@ -18,7 +18,13 @@ namespace {
 bool StartsWith(std::string_view first, std::string_view magic) { return first.starts_with(magic); }
 
 bool AnyText(std::string_view) { return true; }
-bool Zstd(std::string_view first) { return StartsWith(first, "\x28\xB5\x2F\xFD"); }
+// A zstd frame, or a skippable frame (magic 0x184D2A50 to 0x184D2A5F), which parallel zstd
+// writes first.
+bool Zstd(std::string_view first) {
+  return StartsWith(first, "\x28\xB5\x2F\xFD") ||
+         (first.size() >= 4 && (static_cast<unsigned char>(first[0]) & 0xF0) == 0x50 &&
+          first.substr(1, 3) == "\x2A\x4D\x18");
+}
 bool Xz(std::string_view first) {
   return StartsWith(first, std::string_view("\xFD"
                                             "7zXZ\0",
@@ -68,21 +74,25 @@ base::Error Unreadable(const std::string& path, std::string_view kind) {
   return base::PathError("read", path, std::string(kind) + "; only gzip and bgzip can be read");
 }
 
-// Inflates gzip content; content that inflates to another gzip stream is refused, as the
-// reader would take its compressed bytes for lines.
+// Inflates gzip content; content that inflates to compressed data (gzip again, or another kind)
+// is refused, as the reader would take the compressed bytes for lines.
 std::unique_ptr<ByteSource> Gzip(std::unique_ptr<ByteSource> bytes, std::string path) {
   auto inflated = std::make_unique<GzipSource>(std::move(bytes), path);
-  std::string first(kGzipSignatureSize, '\0');
+  std::string first(kPeekSize, '\0');
   std::size_t have = 0;
-  base::Error pending;
   while (have < first.size()) {
     ReadResult result = inflated->Read(first.data() + have, first.size() - have);
     if (result.count == 0) break;  // the end or a failure, which the next read gives again
     have += result.count;
   }
   first.resize(have);
-  if (StartsGzipMember(first)) {
+  const CompressionFormat& inside = CompressionOf(first);
+  if (inside.kind == Compression::Gzip) {
     return std::make_unique<FailedSource>(Unreadable(path, "gzip-compressed twice"));
+  }
+  if (inside.kind != Compression::None) {
+    return std::make_unique<FailedSource>(
+        Unreadable(path, std::string(inside.name) + "-compressed inside gzip"));
   }
   return std::make_unique<PeekedSource>(std::move(first), std::move(inflated));
 }

@@ -19,7 +19,7 @@ using base::FileDescriptor;
 using base::SystemError;
 
 OutputSet::OutputSet(std::string folderPath, FileDescriptor folder, std::vector<std::string> names,
-                     int input)
+                     int input, Error folderFailure)
     : folderPath_(std::move(folderPath)),
       names_(std::move(names)),
       folder_(std::move(folder)),
@@ -27,7 +27,7 @@ OutputSet::OutputSet(std::string folderPath, FileDescriptor folder, std::vector<
   signal_cleanup::Install();
   inputKnown_ = input >= 0 && ::fstat(input, &input_) == 0;
   int folderError = 0;
-  if (!folder_.valid()) {
+  if (!folder_.valid() && !folderFailure) {
     folder_ = FileDescriptor(platform::OpenFolder(AT_FDCWD, folderPath_.c_str()));
     folderError = errno;
   }
@@ -39,10 +39,13 @@ OutputSet::OutputSet(std::string folderPath, FileDescriptor folder, std::vector<
   Error failure;
   const bool tooMany = 2 * names_.size() > signal_cleanup::kMostPending;
   if (tooMany) failure = Error("more outputs than a run can keep track of");
-  for (std::size_t i = 0; i < names_.size() && !tooMany; ++i) {
+  if (folderFailure) failure = std::move(folderFailure);
+  for (std::size_t i = 0; i < names_.size() && !tooMany && folder_.valid(); ++i) {
     // Every file is made even after one failed: the first failure is the one reported.
-    Error err = folder_.valid() ? Create(i) : SystemError("open", PathOf(i), folderError);
-    if (err && !failure) failure = std::move(err);
+    if (Error err = Create(i); err && !failure) failure = std::move(err);
+  }
+  if (!folder_.valid() && !failure && !names_.empty()) {
+    failure = SystemError("open", PathOf(0), folderError);
   }
   for (std::size_t i = 0; i < names_.size(); ++i)
     targets.push_back({files_[i].file.get(), PathOf(i)});

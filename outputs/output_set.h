@@ -30,8 +30,10 @@ class OutputSet {
   // a failure kept for the commit, so that the input can still be read to its end. `input`,
   // when open, is the file the run reads: an output path that holds that very file, through a
   // link to it under an output's name, is refused, so the input is never replaced by an output.
+  // `folderFailure`, when there is one, says why `folder` could not be opened: no file is made,
+  // and the commit reports it.
   OutputSet(std::string folderPath, base::FileDescriptor folder, std::vector<std::string> names,
-            int input = -1);
+            int input = -1, base::Error folderFailure = {});
   // Removes every file the run made, unless the commit put them in place.
   ~OutputSet();
   OutputSet(const OutputSet&) = delete;

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
+#include <string>
 
 #include "base/file_descriptor.h"
+#include "same_content.h"
 #include "test_files.h"
 
 namespace formats {
@@ -197,11 +200,67 @@ TEST(SplitBedFileTest, BuffersGetWhatOtherSinksGet) {
   writers.back() = &lastBuffer;
   ASSERT_TRUE(SplitBedFile(reader, writers).ok());
   for (std::size_t i = 0; i < sinks.size(); ++i) {
-    EXPECT_TRUE((*split.regionBuffers)[static_cast<RegionType>(i + 1)].ToString() == sinks[i].text)
+    EXPECT_SAME_BYTES((*split.regionBuffers)[static_cast<RegionType>(i + 1)].ToString(),
+                      sinks[i].text)
         << i;
   }
-  EXPECT_TRUE((*split.regionBuffers)[vtessel::VDJ_UNANNOTATED].ToString() == lastBuffer.ToString());
+  EXPECT_SAME_BYTES((*split.regionBuffers)[vtessel::VDJ_UNANNOTATED].ToString(),
+                    lastBuffer.ToString());
   EXPECT_FALSE(lastBuffer.empty());
+}
+
+// A sink that is no buffer and refuses every write, taking none of its bytes.
+class RefusingSink final : public io::OutputWriter {
+ public:
+  io::WriteResult Write(std::string_view) override {
+    ++writes;
+    return {0, base::Error("disk on fire")};
+  }
+  int writes = 0;
+};
+
+// After a write failure both converters read on: a bad line further on is what they report,
+// and without one the first write failure.
+TEST(ConverterTest, ABadLineAfterAWriteFailureIsReported) {
+  struct Row {
+    std::string name;
+    std::string input;
+    std::string error;  // the input's path as PATH
+  };
+  const Row rows[] = {
+      {"BadLineThree", "c\t1\t2\tx_D-REGION\nc\t3\t4\ty_J-REGION\nc\t12x\t5\tz_D-REGION\n",
+       "PATH:3: start \"12x\" is not an integer"},
+      {"BadLineLaterOn",
+       "c\t1\t2\tx_D-REGION\n# c\n\nc\t3\t4\ty_C-REGION\nc\t5\t6\tz_V-REGION\nc\t7\n",
+       "PATH:6: line has 2 tab-separated columns where 4 are needed: \"c\\t7\""},
+      {"NoBadLine", "c\t1\t2\tx_D-REGION\nc\t3\t4\ty_J-REGION\n", "disk on fire"},
+  };
+  const std::string converters[] = {"split", "decorate"};
+  for (const Row& row : rows) {
+    for (const std::string& converter : converters) {
+      SCOPED_TRACE(row.name + ", " + converter);
+      ScratchFolder folder;
+      const std::string path = folder.Write("a.bed", row.input);
+      base::OpenedFile input = base::OpenForReading(path);
+      ASSERT_TRUE(input.err.ok());
+      bedrecords::BedReader reader(input.file.get(), path);
+      std::array<RefusingSink, RegionBuffers::kCount> sinks;
+      base::Error err;
+      if (converter == "split") {
+        RegionWriters writers;
+        for (std::size_t i = 0; i < sinks.size(); ++i) writers[i] = &sinks[i];
+        err = SplitBedFile(reader, writers);
+      } else {
+        err = DecorateBedFile(reader, sinks[0]);
+      }
+      std::string text = err.text();
+      if (text.starts_with(path)) text.replace(0, path.size(), "PATH");
+      EXPECT_EQ(text, row.error);
+      int writes = 0;
+      for (const RefusingSink& sink : sinks) writes += sink.writes;
+      EXPECT_EQ(writes, 1) << "no write after the first failure";
+    }
+  }
 }
 
 TEST(SplitBedFileTest, EmptyInputGivesSixEmptyBuffers) {

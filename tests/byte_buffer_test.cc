@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "same_content.h"
 #include "test_files.h"
 
 namespace io {
@@ -21,7 +22,7 @@ TEST(ByteBufferTest, KeepsEveryByteInOrderAcrossBlocks) {
   EXPECT_EQ(buffer.Write(huge).n, static_cast<std::int64_t>(huge.size()));
   expected += huge;
   EXPECT_EQ(buffer.size(), expected.size());
-  EXPECT_TRUE(buffer.ToString() == expected);
+  EXPECT_SAME_BYTES(buffer.ToString(), expected);
 
   ScratchFolder folder;
   std::string path = folder / "out";
@@ -29,7 +30,7 @@ TEST(ByteBufferTest, KeepsEveryByteInOrderAcrossBlocks) {
   ASSERT_GE(fd, 0);
   EXPECT_EQ(buffer.WriteAllTo(fd), 0);
   ::close(fd);
-  EXPECT_TRUE(ReadFile(path) == expected);
+  EXPECT_SAME_BYTES(ReadFile(path), expected);
 }
 
 TEST(ByteBufferTest, EmptyBufferWritesNothing) {

@@ -1,4 +1,5 @@
 #include "cli_harness.h"
+#include "same_content.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -45,6 +47,29 @@ RunResult Run(const std::string& program, const ScratchFolder& folder, const Inv
   result.out = ReadFile(outPath);
   result.err = ReadFile(errPath);
   return result;
+}
+
+pid_t Spawn(const std::vector<std::string>& argv, const std::function<void()>& inChild) {
+  std::vector<std::string> copies = argv;
+  std::vector<char*> argvPointers;
+  for (std::string& arg : copies) argvPointers.push_back(arg.data());
+  argvPointers.push_back(nullptr);
+  // The write end closes when the child executes the program or ends, not before.
+  int ready[2];
+  if (::pipe2(ready, O_CLOEXEC) != 0) return -1;
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(ready[0]);
+    if (inChild) inChild();
+    ::execv(argvPointers[0], argvPointers.data());
+    ::_exit(127);
+  }
+  ::close(ready[1]);
+  char byte;
+  while (child > 0 && ::read(ready[0], &byte, 1) < 0 && errno == EINTR) {
+  }
+  ::close(ready[0]);
+  return child;
 }
 
 std::string CopyForEveryUser(const std::string& program, const ScratchFolder& folder) {
@@ -120,7 +145,7 @@ void Check(const std::string& program, const Case& row) {
   EXPECT_EQ(result.status, row.status);
   EXPECT_EQ(result.out, Expand(row.out, folder));
   ExpectStandardError(result.err, Expand(row.err, folder));
-  EXPECT_EQ(Snapshot(folder.path()), row.after);
+  EXPECT_SAME_FILES(Snapshot(folder.path()), row.after);
 }
 
 std::string FindOnPath(const std::string& name) {

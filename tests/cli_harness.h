@@ -3,6 +3,7 @@
 // Runs a built program in a scratch folder and compares everything it does: exit status,
 // standard output, standard error and every file of the folder, byte for byte.
 
+#include <sys/types.h>
 #include <functional>
 #include <map>
 #include <optional>
@@ -29,7 +30,7 @@ inline std::string UsageOf(const std::string& program) {
 inline std::string HelpOf(const std::string& program) {
   return program + "\n\n" + UsageOf(program) +
          "\nOptions:\n    -h --help\n    --version\n"
-         "    -p PREFIX, --prefix=PREFIX  Name the outputs PREFIX_*.bed (in PREFIX if a folder).\n";
+         "    -p PREFIX, --prefix=PREFIX  Start the output names with PREFIX (a folder: in it).\n";
 }
 
 struct RunResult {
@@ -46,6 +47,12 @@ struct Invocation {
 };
 
 RunResult Run(const std::string& program, const ScratchFolder& folder, const Invocation& how);
+
+// Forks a child that calls `inChild` and then executes `argv` (the program's path first), and
+// returns the child's id only once the program runs in it, or the child has ended: whatever
+// the child sets up before (a signal ignored, a folder, a limit) is in place before the caller
+// can signal it or move its files.
+pid_t Spawn(const std::vector<std::string>& argv, const std::function<void()>& inChild);
 
 // Copies the program into `folder`, which every user may enter, and returns the copy's path:
 // a program run as another user must not depend on who may enter the build folder.

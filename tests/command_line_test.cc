@@ -23,6 +23,37 @@ void PrintTo(const CommandLineCase& c, std::ostream* out) {
 
 class ReadCommandLineTest : public testing::TestWithParam<CommandLineCase> {};
 
+// A test name that spells the arguments out, one after another: {"--help=yes", "a.bed"} is
+// "LonghelpEqualsyes_aDotbed", {"-"} is "Dash", {} is "NoArguments".
+std::string NameOf(const testing::TestParamInfo<CommandLineCase>& info) {
+  std::string name;
+  for (std::string_view arg : info.param.args) {
+    if (!name.empty()) name += '_';
+    if (arg.empty()) name += "EmptyArgument";
+    if (arg.size() > 2 && arg.starts_with("--")) {
+      name += "Long";
+      arg.remove_prefix(2);
+    } else if (arg.size() > 1 && arg.starts_with("-")) {
+      name += "Short";
+      arg.remove_prefix(1);
+    }
+    for (char c : arg) {
+      if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+        name += c;
+      } else if (c == '-') {
+        name += "Dash";
+      } else if (c == '=') {
+        name += "Equals";
+      } else if (c == '.') {
+        name += "Dot";
+      } else {
+        name += "Byte" + std::to_string(static_cast<unsigned char>(c));
+      }
+    }
+  }
+  return name.empty() ? "NoArguments" : name;
+}
+
 TEST_P(ReadCommandLineTest, Reads) {
   const CommandLineCase& c = GetParam();
   CommandLine read = ReadCommandLine(c.args);
@@ -70,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{{"-v", "a.bed"}, Kind::UsageError, ""},
         CommandLineCase{{"-"}, Kind::File, "-"}, CommandLineCase{{""}, Kind::File, ""},
         CommandLineCase{{"a=b.bed"}, Kind::File, "a=b.bed"},
-        CommandLineCase{{"-h=x"}, Kind::Help, ""}));
+        CommandLineCase{{"-h=x"}, Kind::Help, ""}),
+    NameOf);
 
 struct PrefixCase {
   std::vector<std::string_view> args;

@@ -18,6 +18,7 @@
 #include "cli_harness.h"
 #include "gzip_data.h"
 #include "programs.h"
+#include "same_content.h"
 
 namespace {
 
@@ -149,7 +150,7 @@ TEST_P(CompressedInputTest, GivesWhatThePlainCopyGives) {
   EXPECT_EQ(compressed.result.status, plain.result.status);
   EXPECT_EQ(compressed.result.out, plain.result.out);
   EXPECT_EQ(compressed.result.err, plain.result.err);
-  EXPECT_TRUE(compressed.files == plain.files) << "the outputs differ";
+  EXPECT_SAME_FILES(compressed.files, plain.files);
   if (row.content->name.starts_with("Large")) {
     EXPECT_EQ(plain.files.size(), row.content->name == "Large" ? row.program->suffixes.size() : 0);
   }
@@ -236,6 +237,14 @@ std::vector<DamageRow> DamageRows() {
       {"EmptyBzip2", std::string("BZh9\x17\x72\x45\x38\x50\x90\0\0\0\0", 14),
        "bzip2-compressed; only gzip and bgzip can be read"},
       {"GzipTwice", Member(member), "gzip-compressed twice; only gzip and bgzip can be read"},
+      {"ZstdSkippableFrameFirst",
+       std::string("\x50\x2A\x4D\x18\x04\0\0\0\0\0\0\0\x28\xB5\x2F\xFD", 16),
+       "zstd-compressed; only gzip and bgzip can be read"},
+      {"XzInsideGzip",
+       Member(std::string("\xFD"
+                          "7zXZ\0\0\x04\xE6\xD6\xB4\x46",
+                          12)),
+       "xz-compressed inside gzip; only gzip and bgzip can be read"},
       {"BgzipTwice", BgzipLike(BgzipLike(kRecords, 100), 64),
        "gzip-compressed twice; only gzip and bgzip can be read"},
   };
@@ -273,7 +282,8 @@ INSTANTIATE_TEST_SUITE_P(Damages, DamagedInputTest, testing::ValuesIn(DamageRows
 // ahead is stopped while it waits for bytes. Where nothing could stop that wait (strace makes
 // the descriptor for it fail, as when none is left), the pipe is read without the thread.
 TEST(CompressedInputTest, AFailedRunDoesNotWaitForThePipesWriter) {
-  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  if (std::system("strace -V >/dev/null 2>&1") != 0)
+    SKIP_UNLESS_REQUIRED("strace is not installed");
   for (bool cancellable : {true, false}) {
     SCOPED_TRACE(cancellable ? "with the thread" : "no descriptor to stop the thread's wait");
     ScratchFolder folder;
@@ -330,7 +340,7 @@ TEST(CompressedInputTest, AFailedRunDoesNotWaitForThePipesWriter) {
 TEST(CompressedInputTest, MemoryStaysFlat) {
   if (kSanitized) GTEST_SKIP() << "sanitizers add memory of their own";
   if (std::system("command time -f %M true >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "GNU time is not installed";
+    SKIP_UNLESS_REQUIRED("GNU time is not installed");
   }
   ScratchFolder folder;
   cli::Populate(folder, {{"a.bed.gz", Member(programs::Input(64 << 20), MemberShape().Level(1))}});

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/file_descriptor.h"
+#include "same_content.h"
 #include "tesselkit/src/vtconverter/formats/bed.h"
 #include "test_files.h"
 
@@ -208,7 +209,7 @@ TEST(DecorateBedFileTest, BufferPathWritesWhatThreeWritesWould) {
   DecoratedBedWriter writer = NewDecoratedBedWriter(threeWrites);
   Bed4 record;
   while (reader.Read(record) == bedrecords::BedReader::Status::Record) writer.Write(record);
-  EXPECT_TRUE(decorated.buffer->ToString() == threeWrites.received);
+  EXPECT_SAME_BYTES(decorated.buffer->ToString(), threeWrites.received);
 
   // The same lines from the fields as read, one record at a time, to either kind of sink.
   base::OpenedFile again = base::OpenForReading(path);
@@ -223,9 +224,9 @@ TEST(DecorateBedFileTest, BufferPathWritesWhatThreeWritesWould) {
     n += toBuffer.Write(fields).n;
     EXPECT_TRUE(inThreeWrites.Write(fields).err.ok());
   }
-  EXPECT_TRUE(buffer.ToString() == threeWrites.received);
+  EXPECT_SAME_BYTES(buffer.ToString(), threeWrites.received);
   EXPECT_EQ(n, static_cast<std::int64_t>(buffer.size()));
-  EXPECT_TRUE(fieldsInThreeWrites.received == threeWrites.received);
+  EXPECT_SAME_BYTES(fieldsInThreeWrites.received, threeWrites.received);
 }
 
 TEST(DecorateBedFileTest, FailuresAreReported) {

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "base/file_descriptor.h"
+#include "same_content.h"
 #include "test_files.h"
 
 namespace io {
@@ -59,7 +60,7 @@ TEST(FileWritersTest, EachFileHoldsExactlyItsPiecesInOrder) {
       EXPECT_EQ(writers.Finish().text(), "");
     }
     for (std::size_t i = 0; i < row.outputs; ++i) {
-      EXPECT_TRUE(ReadFile(folder / ("out" + std::to_string(i))) == expected[i]) << i;
+      EXPECT_SAME_BYTES(ReadFile(folder / ("out" + std::to_string(i))), expected[i]) << i;
     }
   }
 }

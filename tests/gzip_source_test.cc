@@ -21,6 +21,7 @@
 #include "io/block_source.h"
 #include "io/byte_source.h"
 #include "io/compression.h"
+#include "same_content.h"
 #include "test_files.h"
 
 namespace io {
@@ -237,7 +238,7 @@ TEST_P(CompressedTableTest, InflatesExactlyWhateverThePiecesAndThreads) {
       if (text.size() > 100000 && pieces[0] < 4093) pieces = {4093, 1, 9};  // keep it quick
       Drained drained = Inflate(compressed, threaded, pieces);
       EXPECT_EQ(drained.error, "");
-      EXPECT_TRUE(drained.bytes == text)
+      EXPECT_SAME_BYTES(drained.bytes, text)
           << "threaded " << threaded << ", first piece " << pieces[0];
     }
   }
@@ -353,8 +354,7 @@ TEST(DamagedStreamTest, ACutStreamGivesAllItHoldsBeforeTheFailureWhateverTheRoom
       Drained drained = Drain(source, room);
       EXPECT_EQ(drained.error, "read PATH: compressed data ends early");
       if (room == 100000) whole = drained.bytes;
-      EXPECT_TRUE(drained.bytes == whole) << "cut at " << cut << ", room " << room << ": "
-                                          << drained.bytes.size() << " bytes, not " << whole.size();
+      EXPECT_SAME_BYTES(drained.bytes, whole) << "cut at " << cut << ", room " << room;
     }
   }
 }

@@ -150,6 +150,40 @@ std::vector<PrefixRow> Rows() {
          "",
          "{TIME}open {DIR}/in/none.bed: No such file or directory\n",
          layout});
+    // A failure of the input wins over one of the prefix's folder.
+    add({"ABadLineFailsFirst",
+         Merge(layout, {{"in/a.bed", kBadInput}}),
+         {"-p", "nope/s1", "in/a.bed"},
+         1,
+         "",
+         "{TIME}{DIR}/in/a.bed:2: start \"12x\" is not an integer\n",
+         Merge(layout, {{"in/a.bed", kBadInput}})});
+    add({"AFolderAsTheInputFailsFirst",
+         layout,
+         {"-p", "nope/s1", "in"},
+         1,
+         "",
+         "{TIME}read {DIR}/in: Is a directory\n",
+         layout});
+    // ".." takes away the element before it, as for the shell's cd, also after a symbolic link.
+    const Files linked =
+        Merge(layout, {{"real", "<dir>"}, {"real/deep", "<dir>"}, {"link", "-> real/deep"}});
+    add({"DotDotAfterASymbolicLink",
+         linked,
+         {"-p", "../out/s1", "../in/a.bed"},
+         0,
+         "",
+         "",
+         Merge(linked, OutputsOf(p, "out/s1")),
+         "link"});
+    add({"DotDotAfterASymbolicLinkToNothing",
+         linked,
+         {"-p", "../nope/s1", "../in/a.bed"},
+         1,
+         "",
+         "{TIME}{DIR}/nope: no such directory\n",
+         linked,
+         "link"});
     add({"ABadLineWritesNothing",
          Merge(layout, {{"in/a.bed", kBadInput}}),
          {"-p", "out/", "in/a.bed"},

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
+#include <string>
+#include <string_view>
 
 #include "base/file_descriptor.h"
 #include "bedrecords/bed4_writer.h"
 #include "bedrecords/integer.h"
 #include "bedrecords/reader.h"
 #include "bedrecords/whitespace.h"
+#include "same_content.h"
 #include "test_files.h"
 
 namespace bedrecords {
@@ -20,6 +24,143 @@ using base::OpenForReading;
 using io::ByteBuffer;
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The reading rules written out plainly, from the manual pages and not from the reader's own
+// parts.
+
+// Every Unicode White_Space character in UTF-8.
+const std::string_view kWhiteSpace[] = {
+    "\t",           "\n",           "\v",           "\f",           "\r",           " ",
+    "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
+    "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
+    "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
+    "\xE3\x80\x80",
+};
+
+std::string Trim(std::string text) {
+  for (bool trimmed = true; trimmed;) {
+    trimmed = false;
+    for (std::string_view space : kWhiteSpace) {
+      if (text.starts_with(space)) {
+        text.erase(0, space.size());
+        trimmed = true;
+      }
+      if (text.ends_with(space)) {
+        text.erase(text.size() - space.size());
+        trimmed = true;
+      }
+    }
+  }
+  return text;
+}
+
+enum class Reading { Integer, NotAnInteger, OutOfRange };
+
+// An optional sign; then a 0x, 0o or 0b prefix (either case) with digits of that base, or a
+// leading 0 and octal digits, or decimal digits. An underscore stands only between two digits,
+// or right after a prefix.
+Reading ReadInteger(std::string text, std::int64_t& value) {
+  bool negative = false;
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    negative = text[0] == '-';
+    text.erase(0, 1);
+  }
+  int base = 10;
+  bool underscoreFirst = false;
+  if (text.size() > 2 && text[0] == '0' &&
+      std::string("xXoObB").find(text[1]) != std::string::npos) {
+    base = text[1] == 'x' || text[1] == 'X' ? 16 : text[1] == 'o' || text[1] == 'O' ? 8 : 2;
+    text.erase(0, 2);
+    underscoreFirst = true;
+  } else if (text.size() > 1 && text[0] == '0') {
+    base = 8;
+  }
+  auto digit = [&](char c) {
+    int d = c >= '0' && c <= '9'   ? c - '0'
+            : c >= 'a' && c <= 'f' ? c - 'a' + 10
+            : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                   : 99;
+    return d < base ? d : -1;
+  };
+  unsigned __int128 magnitude = 0;
+  bool digits = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '_') {
+      bool afterPrefix = i == 0 && underscoreFirst;
+      bool betweenDigits = i > 0 && digit(text[i - 1]) >= 0;
+      if (!(afterPrefix || betweenDigits) || i + 1 == text.size() || digit(text[i + 1]) < 0) {
+        return Reading::NotAnInteger;
+      }
+      continue;
+    }
+    if (digit(text[i]) < 0) return Reading::NotAnInteger;
+    digits = true;
+    magnitude = magnitude * base + digit(text[i]);
+    if (magnitude > (unsigned __int128)1 << 64) magnitude = (unsigned __int128)1 << 64;
+  }
+  if (!digits) return Reading::NotAnInteger;
+  const unsigned __int128 limit = ((unsigned __int128)1 << 63) - (negative ? 0 : 1);
+  if (magnitude > limit) return Reading::OutOfRange;
+  value = negative ? static_cast<std::int64_t>(0 - static_cast<std::uint64_t>(magnitude))
+                   : static_cast<std::int64_t>(magnitude);
+  return Reading::Integer;
+}
+
+// In double quotes: tab and carriage return as \t and \r, other bytes below 0x20 and 0x7F as
+// \xNN, backslash and double quote escaped. Only the first 80 bytes, then "...", where there are
+// more; the cut moves back over at most three continuation bytes so as not to split a UTF-8
+// character.
+std::string Quote(const std::string& text) {
+  std::size_t shown = text.size();
+  if (shown > 80) {
+    shown = 80;
+    for (int back = 0; back < 3 && (static_cast<unsigned char>(text[shown]) & 0xC0) == 0x80;
+         ++back) {
+      --shown;
+    }
+  }
+  std::string quoted = "\"";
+  for (std::size_t i = 0; i < shown; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\t') {
+      quoted += "\\t";
+    } else if (c == '\r') {
+      quoted += "\\r";
+    } else if (c == '\\' || c == '"') {
+      quoted += '\\';
+      quoted += static_cast<char>(c);
+    } else if (c < 0x20 || c == 0x7F) {
+      const char hex[] = "0123456789abcdef";
+      quoted += "\\x";
+      quoted += hex[c >> 4];
+      quoted += hex[c & 15];
+    } else {
+      quoted += static_cast<char>(c);
+    }
+  }
+  return quoted + (shown < text.size() ? "\"..." : "\"");
+}
+
+TEST(ReaderDifferentialTest, ThePlainRulesReadTheKnownCases) {
+  // A few cases of each rule, so that a slip in the plain reading shows here first.
+  std::int64_t value = 0;
+  EXPECT_EQ(ReadInteger("0x_1f", value), Reading::Integer);
+  EXPECT_EQ(value, 31);
+  EXPECT_EQ(ReadInteger("0_7", value), Reading::Integer);
+  EXPECT_EQ(value, 7);
+  EXPECT_EQ(ReadInteger("-0b11", value), Reading::Integer);
+  EXPECT_EQ(value, -3);
+  EXPECT_EQ(ReadInteger("-9223372036854775808", value), Reading::Integer);
+  EXPECT_EQ(value, INT64_MIN);
+  for (const char* bad : {"", "+", "0x", "08", "1__5", "_1", "1_", "0_x1", "0x1_", "12x", " 3"}) {
+    EXPECT_EQ(ReadInteger(bad, value), Reading::NotAnInteger) << bad;
+  }
+  EXPECT_EQ(ReadInteger("9223372036854775808", value), Reading::OutOfRange);
+  EXPECT_EQ(ReadInteger("99999999999999999999999", value), Reading::OutOfRange);
+  EXPECT_EQ(Trim("\xE3\x80\x80 \ta b\r\xC2\xA0"), "a b");
+  EXPECT_EQ(Quote("a\t\"\\\x01\x7f\xC3\xA9"), "\"a\\t\\\"\\\\\\x01\\x7f\xC3\xA9\"");
+  EXPECT_EQ(Quote(std::string(79, 'x') + "\xC3\xA9"), "\"" + std::string(79, 'x') + "\"...");
+}
 
 // Every record as its BED4 line, then the failure if any, read the plain way.
 std::string ReadPlainly(const std::string& content, const std::string& path) {
@@ -33,7 +174,7 @@ std::string ReadPlainly(const std::string& content, const std::string& path) {
         content.substr(at, lineFeed == std::string::npos ? std::string::npos : lineFeed - at);
     at = lineFeed == std::string::npos ? content.size() : lineFeed + 1;
     ++lineNumber;
-    std::string trimmed(TrimWhiteSpace(line));
+    std::string trimmed = Trim(line);
     auto word = [&](const std::string& w) {
       return trimmed.rfind(w, 0) == 0 && (trimmed.size() == w.size() || trimmed[w.size()] == ' ');
     };
@@ -41,7 +182,7 @@ std::string ReadPlainly(const std::string& content, const std::string& path) {
     if (skipped && trimmed.find('\r') == std::string::npos) continue;
     std::string where = path + ":" + std::to_string(lineNumber) + ": ";
     if (trimmed.find('\r') != std::string::npos) {
-      return out + where + "carriage return inside the line " + QuoteForMessage(trimmed);
+      return out + where + "carriage return inside the line " + Quote(trimmed);
     }
     std::vector<std::string> pieces;
     std::size_t from = 0;
@@ -54,18 +195,16 @@ std::string ReadPlainly(const std::string& content, const std::string& path) {
     pieces.push_back(trimmed.substr(from));
     if (pieces.size() < 4) {
       return out + where + "line has " + std::to_string(pieces.size()) + " tab-separated column" +
-             (pieces.size() == 1 ? "" : "s") + " where 4 are needed: " + QuoteForMessage(trimmed);
+             (pieces.size() == 1 ? "" : "s") + " where 4 are needed: " + Quote(trimmed);
     }
     std::int64_t values[2];
     for (int column = 0; column < 2; ++column) {
-      ParsedInteger parsed = ParseInteger(pieces[1 + column]);
-      if (parsed.status != IntegerStatus::Ok) {
-        return out + where + (column == 0 ? "start " : "end ") +
-               QuoteForMessage(pieces[1 + column]) +
-               (parsed.status == IntegerStatus::Range ? " is outside the signed 64-bit range"
-                                                      : " is not an integer");
+      Reading reading = ReadInteger(pieces[1 + column], values[column]);
+      if (reading != Reading::Integer) {
+        return out + where + (column == 0 ? "start " : "end ") + Quote(pieces[1 + column]) +
+               (reading == Reading::OutOfRange ? " is outside the signed 64-bit range"
+                                               : " is not an integer");
       }
-      values[column] = parsed.value;
     }
     out += pieces[0] + "\t" + std::to_string(values[0]) + "\t" + std::to_string(values[1]) + "\t" +
            pieces[3] + "\n";
@@ -157,7 +296,7 @@ TEST(ReaderDifferentialTest, AgreesWithAPlainReadingOnRandomFiles) {
     }
     std::string path = folder.Write(std::to_string(file) + ".bed", content);
     std::string expected = ReadPlainly(content, path);
-    ASSERT_EQ(ReadWithReader(path), expected) << testing::PrintToString(content);
+    ASSERT_SAME_BYTES(ReadWithReader(path), expected) << testing::PrintToString(content);
     if (file % 2 == 1) recordsOfCleanFiles += std::count(expected.begin(), expected.end(), '\n');
   }
   EXPECT_GT(recordsOfCleanFiles, 20000) << "the files without errors should be read to their end";

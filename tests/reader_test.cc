@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <thread>
@@ -15,6 +16,8 @@
 
 #include "base/file_descriptor.h"
 #include "bedrecords/bed4_writer.h"
+#include "bedrecords/line_scan.h"
+#include "same_content.h"
 #include "test_files.h"
 
 namespace bedrecords {
@@ -127,6 +130,21 @@ const ReaderCase kReaderCases[] = {
      "PATH:1: carriage return inside the line \"c\\t1\\t2\\ta\\rc\\t3\\t4\\tb\""},
     {"BareCarriageReturnsAfterACommentAreAnError", "#c\ts\te\tn\rc\t1\t2\ta\r", "",
      "PATH:1: carriage return inside the line \"#c\\ts\\te\\tn\\rc\\t1\\t2\\ta\""},
+    // After the first line, so that the reader's quick path sees them: a comment that holds
+    // as many tabs as a record is still a comment, and a bare carriage return in it an error.
+    {"CommentWithThreeTabsAfterTheFirstLine", "c\t1\t2\ta\n#c\ts\te\tn\nc\t3\t4\tb\n",
+     "c\t1\t2\ta\nc\t3\t4\tb\n", ""},
+    {"CommentWithFiveTabsAfterTheFirstLine", "c\t1\t2\ta\n#c\t1\t2\tn\tx\ty\nc\t3\t4\tb\n",
+     "c\t1\t2\ta\nc\t3\t4\tb\n", ""},
+    {"BareCarriageReturnInACommentWithThreeTabsAfterTheFirstLine",
+     "c\t1\t2\ta\n#c\ts\te\tn\rc\t1\t2\tx\nc\t3\t4\tb\n", "c\t1\t2\ta\n",
+     "PATH:2: carriage return inside the line \"#c\\ts\\te\\tn\\rc\\t1\\t2\\tx\""},
+    {"BareCarriageReturnBeforeTheThirdTabOfAComment", "c\t1\t2\ta\n#c\ts\r\te\tn\n", "c\t1\t2\ta\n",
+     "PATH:2: carriage return inside the line \"#c\\ts\\r\\te\\tn\""},
+    {"BareCarriageReturnInARecordAfterTheFirstLine", "c\t1\t2\ta\nc\t3\t4\tb\rc\t5\t6\td\n",
+     "c\t1\t2\ta\n", "PATH:2: carriage return inside the line \"c\\t3\\t4\\tb\\rc\\t5\\t6\\td\""},
+    {"BareCarriageReturnInAStartAfterTheFirstLine", "c\t1\t2\ta\nc\t3\r\t4\tb\n", "c\t1\t2\ta\n",
+     "PATH:2: carriage return inside the line \"c\\t3\\r\\t4\\tb\""},
     {"CarriageReturnInsideAHeaderLine", "c\t1\t2\ta\ntrack x\ry\r\n", "c\t1\t2\ta\n",
      "PATH:2: carriage return inside the line \"track x\\ry\""},
     {"FifthPieceIgnored", "c\t1\t2\tname\textra\tmore\n", "c\t1\t2\tname\n", ""},
@@ -166,6 +184,14 @@ const ReaderCase kReaderCases[] = {
      "PATH:1: start \"start\" is not an integer"},
     {"LineNumberCountsSkippedLines", "# a\n\nc\t1\t2\tn\nc\t12x\t3\tn\nc\t1\t2\tn\n",
      "c\t1\t2\tn\n", "PATH:4: start \"12x\" is not an integer"},
+    // Bytes just above '9' after the digits of short coordinates, which are looked at eight
+    // bytes at a time.
+    {"ColonAfterAOneDigitStart", "c\t1\t2\ta\nc\t1:\t2\tx_D-REGION\n", "c\t1\t2\ta\n",
+     "PATH:2: start \"1:\" is not an integer"},
+    {"ColonAfterEightDigitsOfAnEnd", "c\t1\t12345678:\tn\n", "",
+     "PATH:1: end \"12345678:\" is not an integer"},
+    {"QuestionMarkInsideSixteenDigits", "c\t123456789012345?\t2\tn\n", "",
+     "PATH:1: start \"123456789012345?\" is not an integer"},
     {"BadEnd", "c\t1\t2 \tn\n", "", "PATH:1: end \"2 \" is not an integer"},
     {"EndOutOfRange", "c\t1\t9223372036854775808\tn\n", "",
      "PATH:1: end \"9223372036854775808\" is outside the signed 64-bit range"},
@@ -217,8 +243,70 @@ TEST(BedReaderTest, LinesLongerThanTheReadBufferAreReadWhole) {
        {std::optional<BlockShape>(), std::optional(BlockShape{4096, 100}),
         std::optional(BlockShape{512 * 1024, 64 * 1024})}) {
     ReadOutcome outcome = ReadAll(content, ahead);
-    EXPECT_TRUE(outcome.records == expected);
+    EXPECT_SAME_BYTES(outcome.records, expected);
     EXPECT_EQ(outcome.error, "");
+  }
+}
+
+TEST(MaskBlockTest, OnlyTheValidBytesCount) {
+  // Each byte looked for, at every offset of a block, for every count of valid bytes: a byte
+  // at or beyond the count is not seen, whatever the block holds there.
+  for (char wanted : {'\n', '\t', '\r'}) {
+    for (std::size_t valid = 0; valid <= 64; ++valid) {
+      for (std::size_t at = 0; at < 64; ++at) {
+        std::string block(64, 'x');
+        block[at] = wanted;
+        std::uint64_t expected = at < valid ? std::uint64_t{1} << at : 0;
+        BlockMasks masks = MaskBlock(block.data(), valid);
+        ASSERT_EQ(masks.lineFeed, wanted == '\n' ? expected : 0) << valid << " " << at;
+        ASSERT_EQ(masks.tab, wanted == '\t' ? expected : 0) << valid << " " << at;
+        ASSERT_EQ(masks.carriageReturn, wanted == '\r' ? expected : 0) << valid << " " << at;
+      }
+      // A block of nothing else: a bit for each valid byte.
+      std::string block(64, wanted);
+      std::uint64_t expected = 0;
+      for (std::size_t i = 0; i < valid; ++i) expected |= std::uint64_t{1} << i;
+      BlockMasks masks = MaskBlock(block.data(), valid);
+      ASSERT_EQ(masks.lineFeed | masks.tab | masks.carriageReturn, expected) << valid;
+    }
+  }
+}
+
+// 256 KiB of 64-byte records, which fill whole reads and whole blocks, two records more, then a
+// last line of `lastLength` bytes, with or without a line feed. A read or block then holds the
+// two records and the last line, and beyond its end still stands a line feed of the bytes read
+// before: the 64th byte from the start of the last line.
+std::string InputEndingPastABlockBoundary(std::size_t lastLength, bool lineFeed) {
+  std::string content;
+  for (int i = 0; i < 4096 + 2; ++i) {
+    std::string line =
+        "chr1\t" + std::to_string(100000 + i) + "\t" + std::to_string(200000 + i) + "\tIGHV1";
+    line.append(63 - line.size() - 9, 'x').append("_D-REGION\n");
+    content += line;
+  }
+  std::string last = "c\t1\t2\t";
+  last.append(lastLength - (lineFeed ? 1 : 0) - last.size(), 'n');
+  return content + last + (lineFeed ? "\n" : "");
+}
+
+TEST(BedReaderTest, ALastLineEndingJustPastABlockBoundary) {
+  for (std::size_t lastLength = 62; lastLength <= 65; ++lastLength) {
+    for (bool lineFeed : {false, true}) {
+      const std::string content = InputEndingPastABlockBoundary(lastLength, lineFeed);
+      ASSERT_EQ(content.size(), 256u * 1024 + 2 * 64 + lastLength);
+      const std::string expected = lineFeed ? content : content + "\n";
+      for (std::optional<BlockShape> ahead :
+           {std::optional<BlockShape>(), std::optional(BlockShape{4096, 100}),
+            std::optional(BlockShape{256 * 1024, 64 * 1024}),
+            std::optional(BlockShape{512 * 1024, 64 * 1024})}) {
+        SCOPED_TRACE("last line of " + std::to_string(lastLength) + " bytes" +
+                     (lineFeed ? " with" : " without") + " a line feed, " +
+                     (ahead ? Describe(*ahead) : "read in place"));
+        ReadOutcome outcome = ReadAll(content, ahead);
+        EXPECT_SAME_BYTES(outcome.records, expected);
+        EXPECT_EQ(outcome.error, "");
+      }
+    }
   }
 }
 

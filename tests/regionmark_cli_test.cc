@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <string>
+#include <vector>
+
 #include "cli_harness.h"
 #include "regiontools/version.h"
+#include "same_content.h"
 
 namespace {
 
@@ -205,6 +209,43 @@ INSTANTIATE_TEST_SUITE_P(
                   kDone}),
     [](const auto& info) { return info.param.name; });
 
+// 256 KiB of 64-byte records, which fill whole reads, two records more, and a last line of 62
+// to 65 bytes with or without a line feed: the read that holds the last line holds the two
+// records before it, and beyond its end still stand bytes of the read before.
+std::vector<cli::Case> LastLinePastAReadRows() {
+  std::vector<cli::Case> rows;
+  for (std::size_t lastLength = 62; lastLength <= 65; ++lastLength) {
+    for (bool lineFeed : {false, true}) {
+      std::string input;
+      std::string decorated;
+      for (int i = 0; i < 4096 + 2; ++i) {
+        std::string record =
+            "chr1\t" + std::to_string(100000 + i) + "\t" + std::to_string(200000 + i) + "\tIGHV1";
+        record.append(63 - record.size() - 9, 'x');
+        input += record + "_D-REGION\n";
+        decorated += record + "\tD\n";
+      }
+      std::string last = "c\t1\t2\t";
+      last.append(lastLength - (lineFeed ? 1 : 0) - last.size(), 'n');
+      input += last + (lineFeed ? "\n" : "");
+      decorated += last + "\t\n";  // no marker: the whole name, no region code
+      rows.push_back({"LastLineOf" + std::to_string(lastLength) + "Bytes" +
+                          (lineFeed ? "WithALineFeed" : "WithoutALineFeed"),
+                      {{"a.bed", input}},
+                      {"a.bed"},
+                      0,
+                      "",
+                      "",
+                      {{"a.bed", input}, {"a_bed5r.bed", decorated}}});
+    }
+  }
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(LastLinePastARead, RegionmarkTest,
+                         testing::ValuesIn(LastLinePastAReadRows()),
+                         [](const auto& info) { return info.param.name; });
+
 TEST(RegionmarkFailureTest, WriteFailureKeepsTheEarlierFile) {
   ScratchFolder folder;
   cli::Populate(folder, kOld);
@@ -215,7 +256,7 @@ TEST(RegionmarkFailureTest, WriteFailureKeepsTheEarlierFile) {
   EXPECT_EQ(result.status, 1);
   cli::ExpectStandardError(result.err,
                            "{TIME}write " + (folder / "a_bed5r.bed") + ": File too large\n");
-  EXPECT_EQ(cli::Snapshot(folder.path()), kOld);
+  EXPECT_SAME_FILES(cli::Snapshot(folder.path()), kOld);
 }
 
 }  // namespace

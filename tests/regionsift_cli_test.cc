@@ -7,9 +7,12 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "cli_harness.h"
 #include "regiontools/version.h"
+#include "same_content.h"
 
 namespace {
 
@@ -120,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--=1"},
                   1,
                   "",
-                  "-- is not a unique prefix: --help, --version?\n" + kUsage,
+                  "-- is not a unique prefix: --help, --version, --prefix?\n" + kUsage,
                   kInputOnly},
         cli::Case{"AmbiguousWithUnrecognised",
                   kInputOnly,
@@ -377,6 +380,48 @@ INSTANTIATE_TEST_SUITE_P(
                         SplitOfInput("a"))}),
     [](const auto& info) { return info.param.name; });
 
+// The bytes just above '9' (":;<=>?") after or among the digits of short coordinates, which
+// are looked at eight bytes at a time: each is a bad line, never copied to an output.
+std::vector<cli::Case> ByteAboveTheDigitsRows() {
+  const std::string names[] = {"Colon", "Semicolon", "Less", "Equals", "Greater", "Question"};
+  std::vector<cli::Case> rows;
+  for (char byte = ':'; byte <= '?'; ++byte) {
+    const std::string name = names[byte - ':'];
+    for (std::string digits : {"1", "1234567", "12345678", "123456789012345"}) {
+      for (bool inStart : {true, false}) {
+        const std::string text = digits + byte;
+        const std::string input = "c\t1\t2\tx_D-REGION\nc\t" + (inStart ? text : "5") + "\t" +
+                                  (inStart ? "9" : text) + "\ty_D-REGION\n";
+        Files before = Merge({{"a.bed", input}}, OldOutputs("a"));
+        rows.push_back({name + "After" + std::to_string(digits.size()) + "DigitsOf" +
+                            (inStart ? "Start" : "End"),
+                        before,
+                        {"a.bed"},
+                        1,
+                        "",
+                        "{TIME}{DIR}/a.bed:2: " + std::string(inStart ? "start" : "end") + " \"" +
+                            text + "\" is not an integer\n",
+                        before});
+      }
+    }
+    // Among eight digits, on a last line without a line feed.
+    const std::string middle = "1234" + std::string(1, byte) + "678";
+    Files before = Merge({{"a.bed", "c\t" + middle + "\t9\tx_D-REGION"}}, OldOutputs("a"));
+    rows.push_back({name + "AmongEightDigits",
+                    before,
+                    {"a.bed"},
+                    1,
+                    "",
+                    "{TIME}{DIR}/a.bed:1: start \"" + middle + "\" is not an integer\n",
+                    before});
+  }
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(ByteAboveTheDigits, RegionsiftTest,
+                         testing::ValuesIn(ByteAboveTheDigitsRows()),
+                         [](const auto& info) { return info.param.name; });
+
 // A report stays one line and sends no control byte to the terminal, whatever the file's name.
 const Files kEscapeInName = {{"e\x1b[31m.bed", "c\t1\t2\tn\nc\tx\t2\tn\n"}};
 const Files kLineFeedInOutput = {
@@ -444,7 +489,7 @@ TEST(RegionsiftFailureTest, WriteFailureKeepsEarlierOutputsAndLeavesNoTemporaryF
   EXPECT_EQ(result.out, "");
   cli::ExpectStandardError(result.err,
                            "{TIME}write " + (folder / "a_v.bed") + ": File too large\n");
-  EXPECT_EQ(cli::Snapshot(folder.path()), before);
+  EXPECT_SAME_FILES(cli::Snapshot(folder.path()), before);
 }
 
 TEST(RegionsiftFailureTest, HelpOrVersionThatCannotBeWrittenIsAFailure) {
@@ -486,7 +531,7 @@ TEST(RegionsiftFailureTest, HelpIntoAClosedPipeEndsBySigpipe) {
       EXPECT_EQ(result.status, 128 + SIGPIPE);
       EXPECT_EQ(result.err, "");
     }
-    EXPECT_EQ(cli::Snapshot(folder.path()), Files{});
+    EXPECT_SAME_FILES(cli::Snapshot(folder.path()), Files{});
   }
 }
 
@@ -497,7 +542,7 @@ TEST(RegionsiftFailureTest, ReportsIntoAClosedPipeKeepTheirStatus) {
     cli::RunResult result = cli::Run(
         kProgram, folder, {{argument}, "", std::nullopt, IntoAClosedPipe(STDERR_FILENO, false)});
     EXPECT_EQ(result.status, 1) << argument;
-    EXPECT_EQ(cli::Snapshot(folder.path()), Files{}) << argument;
+    EXPECT_SAME_FILES(cli::Snapshot(folder.path()), Files{}) << argument;
   }
 }
 
@@ -510,7 +555,7 @@ TEST(RegionsiftFailureTest, RemovedWorkingDirectoryIsAnInvalidPath) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "Invalid path: a.bed\n");
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(cli::Snapshot(folder.path()), Files{});
+  EXPECT_SAME_FILES(cli::Snapshot(folder.path()), Files{});
 }
 
 TEST(RegionsiftFailureTest, InvalidPathThatCannotBeWrittenIsReportedOnStandardError) {
@@ -549,7 +594,7 @@ TEST(RegionsiftPathTest, PwdThroughASymbolicLinkNamesTheOutputs) {
   result = cli::Run(kProgram, folder, {{"a.bed"}, "real", folder / "link", nullptr});
   EXPECT_EQ(result.status, 0);
   Files expected = {{"real", "<dir>"}, {"real/a.bed", kInput}, {"link", "-> real"}};
-  EXPECT_EQ(cli::Snapshot(folder.path()), Merge(expected, SplitOfInput("real/a")));
+  EXPECT_SAME_FILES(cli::Snapshot(folder.path()), Merge(expected, SplitOfInput("real/a")));
 
   // A PWD that names another directory is not used.
   result = cli::Run(kProgram, folder, {{"missing.bed"}, "real", folder.path(), nullptr});

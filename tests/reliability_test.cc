@@ -2,6 +2,7 @@
 // naming the right path, leave every earlier output byte for byte as it was, and leave no
 // temporary file behind.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -15,10 +16,12 @@
 #include <filesystem>
 #include <random>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include "cli_harness.h"
 #include "programs.h"
+#include "same_content.h"
 
 namespace {
 
@@ -43,7 +46,8 @@ void ExpectFailureLeavesEverything(const cli::RunResult& result, const std::stri
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
   cli::ExpectStandardError(result.err, "{TIME}" + report + "\n");
-  EXPECT_EQ(cli::Snapshot(folder.path()), before);  // earlier outputs whole, no temporary file
+  EXPECT_SAME_FILES(cli::Snapshot(folder.path()),
+                    before);  // earlier outputs whole, no temporary file
 }
 
 TEST(ReliabilityTest, NonEmptyDirectoryAtEachOutputPath) {
@@ -65,7 +69,7 @@ TEST(ReliabilityTest, NonEmptyDirectoryAtEachOutputPath) {
 // A directory whose entries cannot be read is not taken for empty: moved aside and removed, it
 // would take whatever it holds with it. Root reads every directory, so the run is nobody's.
 TEST(ReliabilityTest, UnreadableDirectoryAtAnOutputPath) {
-  if (!CanDropPrivileges()) GTEST_SKIP() << "needs root to run the programs as another user";
+  if (!CanDropPrivileges()) SKIP_UNLESS_REQUIRED("needs root to run the programs as another user");
   for (const Program* program : {&kSift, &kMark}) {
     for (bool holdsAFile : {true, false}) {
       SCOPED_TRACE(program->path + (holdsAFile ? " holding a file" : " empty"));
@@ -114,8 +118,8 @@ TEST(ReliabilityTest, FullFileSystem) {
     fs::create_directory(folder / "small");
     // The input takes most of a 64 KiB file system; its outputs cannot fit beside it.
     if (::mount("tmpfs", (folder / "small").c_str(), "tmpfs", 0, "size=64k") != 0) {
-      GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno)
-                   << "); the full file system is not tested";
+      SKIP_UNLESS_REQUIRED("cannot mount a small tmpfs here ("
+                           << std::strerror(errno) << "); the full file system is not tested");
     }
     struct Unmount {
       std::string path;
@@ -132,12 +136,12 @@ TEST(ReliabilityTest, FullFileSystem) {
         result.err, std::regex("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d write " + folder.path() +
                                "/small/a_[a-z0-9]+\\.bed: No space left on device\n$")))
         << result.err;
-    EXPECT_EQ(cli::Snapshot(folder.path()), before);
+    EXPECT_SAME_FILES(cli::Snapshot(folder.path()), before);
   }
 }
 
 TEST(ReliabilityTest, OutputFolderWhereNothingMayBeCreated) {
-  if (!CanDropPrivileges()) GTEST_SKIP() << "needs root to run the programs as another user";
+  if (!CanDropPrivileges()) SKIP_UNLESS_REQUIRED("needs root to run the programs as another user");
   for (const Program* program : {&kSift, &kMark}) {
     SCOPED_TRACE(program->path);
     ScratchFolder folder;
@@ -179,26 +183,72 @@ TEST(ReliabilityTest, InputThatCannotBeRead) {
 }
 
 TEST(ReliabilityTest, TerminatingSignalRemovesTemporaryFiles) {
-  // SIGTERM while the outputs are being written: whatever the moment, nothing half-written.
-  ScratchFolder folder;
-  Files before = Merge({{"a.bed", Input(8 << 20)}}, EarlierOutputs(kSift));
-  cli::Populate(folder, before);
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    pid_t child = ::fork();
-    if (child == 0) {
-      if (::chdir(folder.path().c_str()) != 0) ::_exit(126);
-      ::execl(kSift.path.c_str(), kSift.path.c_str(), "a.bed", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5 + 10 * attempt));
-    ::kill(child, SIGTERM);
-    int status;
-    ::waitpid(child, &status, 0);
-    for (const auto& entry : fs::directory_iterator(folder.path())) {
-      EXPECT_NE(entry.path().filename().string()[0], '.')
-          << "temporary file left: " << entry.path();
+  // SIGTERM while the outputs are being written, aimed by strace at reads of the input made
+  // with every new file open and none yet named for the commit: the run ends by the signal,
+  // every earlier output as it was, and no new file left, hidden or not.
+  if (!programs::HaveStrace()) SKIP_UNLESS_REQUIRED("strace is not installed");
+  const std::vector<std::string> trace = {"-e", "trace=openat,read,linkat,renameat,renameat2"};
+  for (const Program* program : {&kSift, &kMark}) {
+    for (void (*inChild)() : {static_cast<void (*)()>(nullptr), programs::RefuseUnnamedFiles}) {
+      SCOPED_TRACE(program->path + (inChild == nullptr ? ", unnamed new files" : ", hidden ones"));
+      const std::size_t outputs = program->suffixes.size();
+      ScratchFolder folder;
+      Files before = Merge({{"a.bed", Input(4 << 20)}}, EarlierOutputs(*program));
+      cli::Populate(folder, before);
+      programs::TracedRun whole = programs::RunTraced(*program, folder, trace, inChild);
+      ASSERT_EQ(whole.status, 0);
+      const std::vector<int> reads = programs::ReadsWhileWriting(whole.trace, outputs);
+      ASSERT_GE(reads.size(), 3u) << "too few reads while writing to aim at";
+      cli::Populate(folder, before);
+      for (int read : {reads.front(), reads[reads.size() / 2], reads.back()}) {
+        SCOPED_TRACE("SIGTERM at read " + std::to_string(read));
+        std::vector<std::string> aimed = trace;
+        aimed.insert(aimed.end(), {"-e", "inject=read:signal=TERM:when=" + std::to_string(read)});
+        programs::TracedRun run = programs::RunTraced(*program, folder, aimed, inChild);
+        EXPECT_EQ(run.status, 128 + SIGTERM);
+        // It landed where it was aimed: at that read, while writing.
+        std::vector<int> landed = programs::ReadsWhileWriting(run.trace, outputs);
+        EXPECT_TRUE(!landed.empty() && landed.back() == read);
+        EXPECT_SAME_FILES(cli::Snapshot(folder.path()), before);
+        cli::Populate(folder, before);
+      }
     }
   }
+}
+
+// The process the tracer `parent` started, or 0 when there is none (yet, or any more).
+pid_t ChildOf(pid_t parent) {
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator("/proc", ignored)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string status = ReadFile(entry.path().string() + "/status");
+    std::size_t at = status.find("\nPPid:\t");
+    if (at != std::string::npos && std::stol(status.substr(at + 7)) == parent) {
+      return static_cast<pid_t>(std::stol(name));
+    }
+  }
+  return 0;
+}
+
+// The inodes of the files a process holds open.
+std::set<ino_t> OpenFiles(pid_t pid) {
+  std::set<ino_t> inodes;
+  std::error_code ignored;
+  for (const auto& entry :
+       fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ignored)) {
+    struct stat status;
+    if (::stat(entry.path().c_str(), &status) == 0) inodes.insert(status.st_ino);
+  }
+  return inodes;
+}
+
+std::vector<std::string> HiddenNames(const std::string& folder) {
+  std::vector<std::string> hidden;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().filename().string().starts_with('.')) hidden.push_back(entry.path());
+  }
+  return hidden;
 }
 
 // Kills the program at random moments while it replaces the outputs of a large input: every
@@ -246,12 +296,9 @@ void KillRepeatedly(const Program& program, int kills, std::size_t earlierSize, 
     // Most kills fall in the second half of a run, where the outputs are replaced.
     auto delay = std::chrono::duration_cast<std::chrono::microseconds>(
         duration * (0.3 + 0.8 * (random() % 1000) / 1000.0));
-    pid_t child = ::fork();
-    if (child == 0) {
+    pid_t child = cli::Spawn({program.path, "a.bed"}, [&] {
       if (::chdir(folder.path().c_str()) != 0) ::_exit(126);
-      ::execl(program.path.c_str(), program.path.c_str(), "a.bed", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
+    });
     std::this_thread::sleep_for(delay);
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
@@ -300,10 +347,61 @@ TEST(ReliabilityTest, KilledWhileEarlierOutputsAreFreedLeavesNoHiddenFile) {
   KillRepeatedly(kSift, kKills, 12 << 20, tally, true);
   KillRepeatedly(kMark, kKills, 48 << 20, tally);
   EXPECT_EQ(tally.outputsLost, 0);
-  // Not zero: a kill may still fall in the microseconds between the last rename and the last
-  // name's removal. When each earlier output was freed as its name went, 7 kills in 40 did.
-  EXPECT_LE(tally.hiddenLeftOnceAllNew, 1)
-      << "of " << 2 * kKills << " kills, " << tally.outputsNew << " outputs found new";
+  // How many kills left a hidden file once every output was new depends on the machine's
+  // timing; EarlierOutputsAreFreedOnlyOnceEveryHiddenNameIsGone aims at that moment instead.
+  std::cout << "of " << 2 * kKills << " kills, " << tally.hiddenLeftOnceAllNew
+            << " left a hidden file once every output was new\n";
+}
+
+// Freeing large earlier outputs takes the file system tens of milliseconds. strace holds the
+// program just after its last hidden name is gone: each earlier output replaced is still open
+// in the program then, so that the freeing comes only once no hidden name is left for a kill
+// to leave behind.
+TEST(ReliabilityTest, EarlierOutputsAreFreedOnlyOnceEveryHiddenNameIsGone) {
+  if (!programs::HaveStrace()) SKIP_UNLESS_REQUIRED("strace is not installed");
+  for (const Program* program : {&kSift, &kMark}) {
+    SCOPED_TRACE(program->path);
+    ScratchFolder folder;
+    Files before = Merge({{"a.bed", Input(20000)}}, EarlierOutputs(*program));
+    cli::Populate(folder, before);
+    std::set<ino_t> earlier;
+    for (const std::string& suffix : program->suffixes) {
+      struct stat status;
+      ASSERT_EQ(::stat((folder / ("a" + suffix)).c_str(), &status), 0);
+      earlier.insert(status.st_ino);
+    }
+    // One removal of a hidden name for each earlier output; the last is held on its way out.
+    const std::string last = std::to_string(program->suffixes.size());
+    pid_t tracer = cli::Spawn(
+        {cli::FindOnPath("strace"), "-f", "-qq", "-o", "/dev/null", "-e", "trace=unlinkat", "-e",
+         "inject=unlinkat:delay_exit=3000000:when=" + last, program->path, "a.bed"},
+        [&] {
+          if (::chdir(folder.path().c_str()) != 0) ::_exit(126);
+          int null = ::open("/dev/null", O_RDWR);
+          ::dup2(null, 1);
+          ::dup2(null, 2);
+          ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        });
+    ASSERT_GT(tracer, 0);
+    // The program is the tracer's child; it is held once no hidden name is left.
+    std::set<ino_t> open;
+    bool held = false;
+    for (int wait = 0; wait < 2000 && !held; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      pid_t traced = ChildOf(tracer);
+      if (traced <= 0 || !HiddenNames(folder.path()).empty()) continue;
+      if (cli::Snapshot(folder.path()) == before) continue;  // not begun
+      open = OpenFiles(traced);
+      held = ChildOf(tracer) == traced;
+    }
+    int status = 0;
+    ::waitpid(tracer, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(held) << "the program was never seen held after its last removal";
+    for (ino_t inode : earlier) {
+      EXPECT_TRUE(open.contains(inode)) << "an earlier output freed before the last hidden name";
+    }
+  }
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 
 #include "cli_harness.h"
 #include "programs.h"
+#include "same_content.h"
 
 namespace {
 
@@ -42,33 +43,12 @@ using programs::kMark;
 using programs::kSanitized;
 using programs::kSift;
 using programs::Program;
+using programs::RefuseUnnamedFiles;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // Inputs large enough to be caught mid-run, smaller where sanitizers slow the programs down.
 constexpr std::size_t Scaled(std::size_t bytes) { return kSanitized ? bytes / 8 : bytes; }
-
-// Makes the kernel refuse unnamed files (open with O_TMPFILE) to the calling process and what
-// it executes, as older kernels and some network file systems do.
-void RefuseUnnamedFiles() {
-  constexpr std::uint32_t kUnnamedFileFlag = 020000000;  // O_TMPFILE without O_DIRECTORY
-  struct sock_filter filter[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[2])),
-      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, kUnnamedFileFlag, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-  };
-  struct sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
-  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-      ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
-    ::_exit(125);
-  }
-}
 
 struct NewFileKind {
   std::string name;
@@ -79,11 +59,11 @@ const NewFileKind kHidden = {"Hidden", RefuseUnnamedFiles};
 
 void PrintTo(const NewFileKind& kind, std::ostream* out) { *out << kind.name; }
 
-// Starts `program` on `input` (by default "a.bed") in `folder`, output streams discarded.
+// Starts `program` on `input` (by default "a.bed") in `folder`, output streams discarded;
+// returns once the program runs, with `ignoredSignal` ignored already.
 pid_t Start(const Program& program, const std::string& folder, void (*inChild)() = nullptr,
             int ignoredSignal = 0, const std::string& input = "a.bed") {
-  pid_t child = ::fork();
-  if (child == 0) {
+  return cli::Spawn({program.path, input}, [&] {
     int null = ::open("/dev/null", O_RDWR);
     ::dup2(null, 1);
     ::dup2(null, 2);
@@ -92,10 +72,7 @@ pid_t Start(const Program& program, const std::string& folder, void (*inChild)()
     ::setrlimit(RLIMIT_CORE, &noCore);
     if (ignoredSignal != 0) ::signal(ignoredSignal, SIG_IGN);
     if (inChild != nullptr) inChild();
-    ::execl(program.path.c_str(), program.path.c_str(), input.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  return child;
+  });
 }
 
 // The exit status, or 128 + the signal that ended the process.
@@ -226,7 +203,7 @@ TEST_P(NewFileKindTest, NewFilesHaveNoNameUntilTheCommitWhereAllowed) {
         ::kill(child, SIGCONT);
       }
       EXPECT_EQ(Wait(child), 0);
-      EXPECT_EQ(cli::Snapshot(run.folder.path()), run.fresh);
+      EXPECT_SAME_FILES(cli::Snapshot(run.folder.path()), run.fresh);
       run.Reset();
     }
     if (seenWriting == 0) std::cout << "never stopped while writing: nothing checked\n";
@@ -277,13 +254,78 @@ TEST_P(NewFileKindTest, KilledAtRandomMomentsNeverLeavesAMix) {
       runsLeavingFiles += !HiddenFiles(run.folder.path()).empty();
       run.Reset();
     }
-    // Unnamed files vanish with the process; only a kill in the instant between naming the
-    // new files and renaming them can leave any.
-    if (GetParam().inChild == nullptr) {
-      EXPECT_LE(runsLeavingFiles, kKills / 5);
-    }
+    // Where the kills fell depends on the machine's timing, so the counts are only told;
+    // KilledAtEachStepLeavesWhatThatStepLeaves aims a kill at each step instead.
     std::cout << program->path << ": " << kKills << " runs killed, " << runsLeavingFiles
               << " left hidden files, " << killsAmongTheRenames << " among the renames\n";
+  }
+}
+
+// SIGKILL aimed by strace at each step of a run: while the new files are written, at each
+// rename of the commit, at each removal of a kept earlier output. Each leaves exactly what that
+// step leaves.
+TEST_P(NewFileKindTest, KilledAtEachStepLeavesWhatThatStepLeaves) {
+  if (!programs::HaveStrace()) SKIP_UNLESS_REQUIRED("strace is not installed");
+  const bool unnamed = GetParam().inChild == nullptr;
+  const std::vector<std::string> trace = {"-e",
+                                          "trace=openat,read,linkat,renameat,renameat2,unlinkat"};
+  for (const Program* program : {&kSift, &kMark}) {
+    SCOPED_TRACE(program->path);
+    const std::size_t outputs = program->suffixes.size();
+    Replacement run(*program, 2 << 20);
+    programs::TracedRun whole =
+        programs::RunTraced(*program, run.folder, trace, GetParam().inChild);
+    ASSERT_EQ(whole.status, 0);
+    const std::vector<int> reads = programs::ReadsWhileWriting(whole.trace, outputs);
+    ASSERT_FALSE(reads.empty());
+    run.Reset();
+    auto killAt = [&](const std::string& call, int when) {
+      std::vector<std::string> aimed = trace;
+      aimed.insert(aimed.end(),
+                   {"-e", "inject=" + call + ":signal=KILL:when=" + std::to_string(when)});
+      return programs::RunTraced(*program, run.folder, aimed, GetParam().inChild);
+    };
+
+    {
+      SCOPED_TRACE("while writing");
+      programs::TracedRun killed = killAt("read", reads[reads.size() / 2]);
+      EXPECT_EQ(killed.status, 128 + SIGKILL);
+      EXPECT_EQ(run.Outputs(), Replacement::Found::Earlier);
+      // Unnamed new files go with the process; hidden ones stay, as a kill leaves them.
+      EXPECT_EQ(HiddenFiles(run.folder.path()).size(), unnamed ? 0 : outputs);
+      run.Reset();
+    }
+    for (std::size_t rename = 1; rename <= outputs; ++rename) {
+      SCOPED_TRACE("at rename " + std::to_string(rename));
+      programs::TracedRun killed = killAt("renameat", static_cast<int>(rename));
+      EXPECT_EQ(killed.status, 128 + SIGKILL);
+      if (rename == 1) {
+        EXPECT_EQ(run.Outputs(), Replacement::Found::Earlier);
+      } else {
+        EXPECT_EQ(run.Outputs(), Replacement::Found::Mix);
+        EXPECT_TRUE(run.MixOfAKillAmongTheRenames());
+      }
+      // The new files not yet renamed, and a kept earlier output for each output.
+      EXPECT_EQ(HiddenFiles(run.folder.path()).size(), outputs - (rename - 1) + outputs);
+      run.Reset();
+    }
+    for (std::size_t removal = 1; removal <= outputs; ++removal) {
+      SCOPED_TRACE("at removal " + std::to_string(removal));
+      programs::TracedRun killed = killAt("unlinkat", static_cast<int>(removal));
+      EXPECT_EQ(killed.status, 128 + SIGKILL);
+      EXPECT_EQ(run.Outputs(), Replacement::Found::New);
+      // The kept earlier outputs not yet removed, each holding an earlier content.
+      std::vector<std::string> hidden = HiddenFiles(run.folder.path());
+      EXPECT_EQ(hidden.size(), outputs - (removal - 1));
+      for (const std::string& name : hidden) {
+        const std::string content = ReadFile(run.folder / name);
+        bool earlier = false;
+        for (const std::string& suffix : program->suffixes)
+          earlier = earlier || content == run.earlier.at("a" + suffix);
+        EXPECT_TRUE(earlier) << name;
+      }
+      run.Reset();
+    }
   }
 }
 
@@ -292,7 +334,34 @@ TEST_P(NewFileKindTest, ConvertsLikeEveryOtherRun) {
     SCOPED_TRACE(program->path);
     Replacement run(*program, 3 << 20);
     EXPECT_EQ(Wait(Start(*program, run.folder.path(), GetParam().inChild)), 0);
-    EXPECT_EQ(cli::Snapshot(run.folder.path()), run.fresh);
+    EXPECT_SAME_FILES(cli::Snapshot(run.folder.path()), run.fresh);
+  }
+}
+
+// The longest output name the folder takes (255 bytes: a stem of 245 and "_bed5r.bed") is
+// written and replaced like any other, though its hidden names, cut short, differ from it by more
+// than a dot and a suffix.
+TEST_P(NewFileKindTest, TheLongestOutputNameThatFits) {
+  const std::string stem(245, 's');
+  const std::string input = stem + ".bed";
+  const std::string output = stem + "_bed5r.bed";
+  ASSERT_EQ(output.size(), 255u);
+  const std::string content = "c\t1\t2\tx_D-REGION\nc\t3\t4\ty\n";
+  const std::string decorated = "c\t1\t2\tx\tD\nc\t3\t4\ty\t\n";
+  for (bool earlier : {false, true}) {
+    SCOPED_TRACE(earlier ? "an earlier output there" : "no earlier output");
+    ScratchFolder folder;
+    Files before = {{input, content}};
+    if (earlier) before[output] = "earlier\n";
+    cli::Populate(folder, before);
+    auto inChild = GetParam().inChild;
+    cli::RunResult result = cli::Run(kMark.path, folder, {{input}, "", std::nullopt, [inChild] {
+                                                            if (inChild != nullptr) inChild();
+                                                          }});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    EXPECT_SAME_FILES(cli::Snapshot(folder.path()), Merge(before, {{output, decorated}}));
   }
 }
 
@@ -312,7 +381,8 @@ int RunWithSignalAtRename(const Replacement& run, const std::string& signal, int
 }
 
 TEST(ReplacementTest, SignalDuringTheRenamesWaitsUntilAllAreDone) {
-  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  if (std::system("strace -V >/dev/null 2>&1") != 0)
+    SKIP_UNLESS_REQUIRED("strace is not installed");
   for (int rename : {1, 3, 6}) {
     SCOPED_TRACE("SIGTERM at rename " + std::to_string(rename));
     Replacement run(kSift, 4000);
@@ -323,7 +393,8 @@ TEST(ReplacementTest, SignalDuringTheRenamesWaitsUntilAllAreDone) {
 }
 
 TEST(ReplacementTest, KillAmongTheRenamesLeavesTheFirstOutputsNewAndKeepsTheEarlierOnes) {
-  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  if (std::system("strace -V >/dev/null 2>&1") != 0)
+    SKIP_UNLESS_REQUIRED("strace is not installed");
   for (int rename : {2, 4, 6}) {
     SCOPED_TRACE("SIGKILL at rename " + std::to_string(rename));
     Replacement run(kSift, 4000);
@@ -341,7 +412,7 @@ TEST(ReplacementTest, IgnoredSignalStaysIgnored) {
     ::kill(child, SIGTERM);
   }
   EXPECT_EQ(Wait(child), 0);
-  EXPECT_EQ(cli::Snapshot(run.folder.path()), run.fresh);
+  EXPECT_SAME_FILES(cli::Snapshot(run.folder.path()), run.fresh);
 }
 
 bool IsRoot() { return ::geteuid() == 0; }
@@ -352,11 +423,11 @@ void ExpectRefusedRenameChangesNothing(const cli::RunResult& result, const std::
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
   cli::ExpectStandardError(result.err, "{TIME}" + report + "\n");
-  EXPECT_EQ(cli::Snapshot(folder.path()), before);
+  EXPECT_SAME_FILES(cli::Snapshot(folder.path()), before);
 }
 
 TEST(ReplacementTest, RenameRefusedInAStickyFolderPutsEveryEarlierOutputBack) {
-  if (!IsRoot()) GTEST_SKIP() << "needs root to act as two users";
+  if (!IsRoot()) SKIP_UNLESS_REQUIRED("needs root to act as two users");
   constexpr uid_t kRunner = 1;     // daemon: owns the input and most earlier outputs
   constexpr uid_t kOther = 65534;  // nobody: owns one earlier output
   ScratchFolder copies;
@@ -391,7 +462,7 @@ TEST(ReplacementTest, RenameRefusedInAStickyFolderPutsEveryEarlierOutputBack) {
 }
 
 TEST(ReplacementTest, RenameOverAMountPointPutsEveryEarlierOutputBack) {
-  if (!IsRoot()) GTEST_SKIP() << "needs root to mount";
+  if (!IsRoot()) SKIP_UNLESS_REQUIRED("needs root to mount");
   ScratchFolder folder;
   Files before = Merge({{"a.bed", Input(3000)}, {"other", "mounted\n"}}, EarlierOutputs(kSift));
   // An empty directory in the way comes back as the very same one: owner, mode and times.
@@ -406,7 +477,7 @@ TEST(ReplacementTest, RenameOverAMountPointPutsEveryEarlierOutputBack) {
   ASSERT_EQ(::stat(directory.c_str(), &directoryBefore), 0);
   std::string target = folder / "a_d.bed";
   if (::mount((folder / "other").c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-    GTEST_SKIP() << "cannot bind-mount here (" << std::strerror(errno) << ")";
+    SKIP_UNLESS_REQUIRED("cannot bind-mount here (" << std::strerror(errno) << ")");
   }
   before["a_d.bed"] = "mounted\n";
   cli::RunResult result = cli::Run(kSift.path, folder, {{"a.bed"}, "", std::nullopt, nullptr});
@@ -414,7 +485,7 @@ TEST(ReplacementTest, RenameOverAMountPointPutsEveryEarlierOutputBack) {
   ::umount2(target.c_str(), MNT_DETACH);
   EXPECT_EQ(result.status, 1);
   cli::ExpectStandardError(result.err, "{TIME}rename " + target + ": Device or resource busy\n");
-  EXPECT_EQ(after, before);
+  EXPECT_SAME_FILES(after, before);
   struct stat directoryAfter;
   ASSERT_EQ(::stat(directory.c_str(), &directoryAfter), 0);
   EXPECT_EQ(directoryAfter.st_ino, directoryBefore.st_ino);
@@ -454,7 +525,8 @@ std::string KeptFor(const std::vector<std::string>& hidden, const std::string& n
 // instead, and a refused rename still puts every earlier output back, the very same files.
 // strace makes the kernel refuse those links and, in one round, the third rename.
 TEST(ReplacementTest, EarlierOutputsThatCannotBeLinkedAreStillPutBack) {
-  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  if (std::system("strace -V >/dev/null 2>&1") != 0)
+    SKIP_UNLESS_REQUIRED("strace is not installed");
   for (bool renameRefused : {false, true}) {
     SCOPED_TRACE(renameRefused ? "the third rename refused" : "every rename done");
     Replacement run(kSift, 4000);
@@ -472,13 +544,13 @@ TEST(ReplacementTest, EarlierOutputsThatCannotBeLinkedAreStillPutBack) {
     EXPECT_EQ(HiddenFiles(run.folder.path()), std::vector<std::string>());
     if (!renameRefused) {
       EXPECT_EQ(result.status, 0);
-      EXPECT_EQ(cli::Snapshot(run.folder.path()) == run.fresh, true);
+      EXPECT_SAME_FILES(cli::Snapshot(run.folder.path()), run.fresh);
       continue;
     }
     EXPECT_EQ(result.status, 1);
     cli::ExpectStandardError(
         result.err, "{TIME}rename " + (run.folder / "a_j.bed") + ": Device or resource busy\n");
-    EXPECT_EQ(cli::Snapshot(run.folder.path()) == run.earlier, true);
+    EXPECT_SAME_FILES(cli::Snapshot(run.folder.path()), run.earlier);
     struct stat afterV;
     ASSERT_EQ(::stat((run.folder / "a_v.bed").c_str(), &afterV), 0);
     EXPECT_EQ(afterV.st_ino, earlierV.st_ino);
@@ -489,7 +561,8 @@ TEST(ReplacementTest, EarlierOutputsThatCannotBeLinkedAreStillPutBack) {
 // hidden name and named in a report, and the run is still a success. strace makes every removal
 // fail.
 TEST(ReplacementTest, EarlierOutputsThatCannotBeRemovedAreNamedAndTheRunSucceeds) {
-  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  if (std::system("strace -V >/dev/null 2>&1") != 0)
+    SKIP_UNLESS_REQUIRED("strace is not installed");
   Replacement run(kSift, 4000);
   FaultedRun result =
       RunWithFaults(run.folder.path(), "-e trace=unlinkat -e inject=unlinkat:error=EIO");
@@ -502,7 +575,7 @@ TEST(ReplacementTest, EarlierOutputsThatCannotBeRemovedAreNamedAndTheRunSucceeds
     SCOPED_TRACE(name);
     const std::string kept = KeptFor(hidden, name);
     ASSERT_NE(kept, "");
-    EXPECT_EQ(ReadFile(run.folder / kept), run.earlier.at(name));
+    EXPECT_SAME_BYTES(ReadFile(run.folder / kept), run.earlier.at(name));
     ASSERT_TRUE(std::getline(reports, report));
     cli::ExpectStandardError(report, "{TIME}remove " + (run.folder / kept) +
                                          ": Input/output error (left behind; every output is in "
@@ -510,7 +583,7 @@ TEST(ReplacementTest, EarlierOutputsThatCannotBeRemovedAreNamedAndTheRunSucceeds
     fs::remove(run.folder / kept);
   }
   EXPECT_FALSE(std::getline(reports, report)) << report;
-  EXPECT_EQ(cli::Snapshot(run.folder.path()) == run.fresh, true);
+  EXPECT_SAME_FILES(cli::Snapshot(run.folder.path()), run.fresh);
 
   // With nobody reading standard error, the run is a success all the same.
   run.Reset();
@@ -529,13 +602,14 @@ TEST(ReplacementTest, EarlierOutputsThatCannotBeRemovedAreNamedAndTheRunSucceeds
 // Some file systems refuse every chmod. Earlier outputs whose permissions the new files have
 // already are replaced all the same; others are not, since their owner narrowed them.
 TEST(ReplacementTest, AFileSystemThatRefusesChmod) {
-  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  if (std::system("strace -V >/dev/null 2>&1") != 0)
+    SKIP_UNLESS_REQUIRED("strace is not installed");
   Replacement run(kSift, 4000);
   const std::string faults = "-e trace=fchmod -e inject=fchmod:error=EPERM";
   FaultedRun result = RunWithFaults(run.folder.path(), faults);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(cli::Snapshot(run.folder.path()) == run.fresh, true);
+  EXPECT_SAME_FILES(cli::Snapshot(run.folder.path()), run.fresh);
 
   run.Reset();
   fs::permissions(run.folder / "a_c.bed", fs::perms::owner_read | fs::perms::owner_write);
@@ -543,7 +617,7 @@ TEST(ReplacementTest, AFileSystemThatRefusesChmod) {
   EXPECT_EQ(result.status, 1);
   cli::ExpectStandardError(
       result.err, "{TIME}chmod " + (run.folder / "a_c.bed") + ": Operation not permitted\n");
-  EXPECT_EQ(cli::Snapshot(run.folder.path()) == run.earlier, true);
+  EXPECT_SAME_FILES(cli::Snapshot(run.folder.path()), run.earlier);
   EXPECT_EQ(HiddenFiles(run.folder.path()), std::vector<std::string>());
 }
 
@@ -552,11 +626,12 @@ TEST(ReplacementTest, AFileSystemThatRefusesChmod) {
 // it would replace it, and nothing is left behind. strace holds the move while the test plays
 // the other run.
 TEST(ReplacementTest, ADirectoryInTheWayReplacedMeanwhileByAnotherRunsOutput) {
-  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  if (std::system("strace -V >/dev/null 2>&1") != 0)
+    SKIP_UNLESS_REQUIRED("strace is not installed");
   Replacement run(kSift, 4000);
   // Only unnamed new files are named right before the move, which tells the test its moment.
   int probe = ::open(run.folder.path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  if (probe < 0) GTEST_SKIP() << "no unnamed files here";
+  if (probe < 0) SKIP_UNLESS_REQUIRED("no unnamed files here");
   ::close(probe);
   fs::remove(run.folder / "a_v.bed");
   fs::create_directory(run.folder / "a_v.bed");
@@ -578,13 +653,14 @@ TEST(ReplacementTest, ADirectoryInTheWayReplacedMeanwhileByAnotherRunsOutput) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(HiddenFiles(run.folder.path()), std::vector<std::string>());
-  EXPECT_EQ(cli::Snapshot(run.folder.path()) == run.fresh, true);
+  EXPECT_SAME_FILES(cli::Snapshot(run.folder.path()), run.fresh);
 }
 
 // A refused rename whose outputs then cannot be put back either: each such output is named,
 // with where its earlier content is left. strace refuses the last rename and every one after.
 TEST(ReplacementTest, OutputsThatCannotBePutBackAreNamed) {
-  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  if (std::system("strace -V >/dev/null 2>&1") != 0)
+    SKIP_UNLESS_REQUIRED("strace is not installed");
   Replacement run(kSift, 4000);
   const std::size_t last = kSift.suffixes.size();
   FaultedRun result = RunWithFaults(
@@ -598,14 +674,14 @@ TEST(ReplacementTest, OutputsThatCannotBePutBackAreNamed) {
   const std::string lastName = "a" + kSift.suffixes.back();
   cli::ExpectStandardError(report,
                            "{TIME}rename " + (run.folder / lastName) + ": Input/output error");
-  EXPECT_EQ(ReadFile(run.folder / lastName), run.earlier.at(lastName));
+  EXPECT_SAME_BYTES(ReadFile(run.folder / lastName), run.earlier.at(lastName));
   for (std::size_t i = 0; i + 1 < last; ++i) {
     const std::string name = "a" + kSift.suffixes[i];
     SCOPED_TRACE(name);
-    EXPECT_EQ(ReadFile(run.folder / name), run.fresh.at(name));
+    EXPECT_SAME_BYTES(ReadFile(run.folder / name), run.fresh.at(name));
     const std::string kept = KeptFor(hidden, name);
     ASSERT_NE(kept, "");
-    EXPECT_EQ(ReadFile(run.folder / kept), run.earlier.at(name));
+    EXPECT_SAME_BYTES(ReadFile(run.folder / kept), run.earlier.at(name));
     ASSERT_TRUE(std::getline(reports, report));
     cli::ExpectStandardError(report, "{TIME}restore " + (run.folder / name) +
                                          ": Input/output error (the earlier one is left as " +
@@ -619,7 +695,8 @@ TEST(ReplacementTest, OutputsThatCannotBePutBackAreNamed) {
 // back all the same, and every file left is named after the failure. strace refuses the third
 // rename and every removal.
 TEST(ReplacementTest, FilesThatCannotBeRemovedAfterAFailureAreNamed) {
-  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  if (std::system("strace -V >/dev/null 2>&1") != 0)
+    SKIP_UNLESS_REQUIRED("strace is not installed");
   Replacement run(kSift, 4000);
   FaultedRun result =
       RunWithFaults(run.folder.path(),
@@ -646,14 +723,15 @@ TEST(ReplacementTest, FilesThatCannotBeRemovedAfterAFailureAreNamed) {
   // The earlier outputs not yet replaced, kept, and the new files not yet renamed.
   EXPECT_EQ(hidden.size(), 8u);
   for (const std::string& file : hidden) fs::remove(run.folder / file);
-  EXPECT_EQ(cli::Snapshot(run.folder.path()) == run.earlier, true);
+  EXPECT_SAME_FILES(cli::Snapshot(run.folder.path()), run.earlier);
 }
 
 // A bad line, or running out of memory, and then nothing of the run's can be removed (strace
 // refuses every removal): where new files had names from the start, each is left and named
 // after the report.
 TEST_P(NewFileKindTest, AFailedRunNamesTheFilesItCannotRemove) {
-  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  if (std::system("strace -V >/dev/null 2>&1") != 0)
+    SKIP_UNLESS_REQUIRED("strace is not installed");
   struct Case {
     std::string input;
     std::string report;  // with the folder as {DIR}
@@ -702,7 +780,7 @@ TEST_P(NewFileKindTest, AFailedRunNamesTheFilesItCannotRemove) {
     }
     EXPECT_FALSE(std::getline(reports, report)) << report;
     EXPECT_EQ(hidden.size(), GetParam().inChild == nullptr ? 0u : kSift.suffixes.size());
-    EXPECT_EQ(cli::Snapshot(folder.path()) == before, true);
+    EXPECT_SAME_FILES(cli::Snapshot(folder.path()), before);
   }
 }
 
@@ -722,7 +800,7 @@ TEST(ReplacementTest, RunningOutOfMemoryIsOneReportAndChangesNothing) {
                                          }});
     EXPECT_EQ(result.status, 1);
     cli::ExpectStandardError(result.err, "{TIME}out of memory\n");
-    EXPECT_EQ(cli::Snapshot(folder.path()) == before, true);
+    EXPECT_SAME_FILES(cli::Snapshot(folder.path()), before);
   }
 }
 
@@ -740,7 +818,7 @@ TEST(ReplacementTest, NoRoomForASecondThreadStillConverts) {
                                                ::setrlimit(RLIMIT_AS, &limit);
                                              }});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(cli::Snapshot(run.folder.path()) == run.fresh, true);
+    EXPECT_SAME_FILES(cli::Snapshot(run.folder.path()), run.fresh);
   }
 }
 
@@ -758,7 +836,7 @@ TEST(ReplacementTest, FolderMovedDuringTheRunGetsTheOutputs) {
     Files expected;
     expected["moved"] = "<dir>";
     for (const auto& [name, content] : reference.fresh) expected["moved/" + name] = content;
-    EXPECT_EQ(cli::Snapshot(parent.path()) == expected, true);
+    EXPECT_SAME_FILES(cli::Snapshot(parent.path()), expected);
   }
 }
 
@@ -800,7 +878,7 @@ TEST_P(MovedFolderTest, OutputsFollowTheFolderOfTheFileRead) {
     if (row.replaced) expected["in"] = "<dir>";
     for (const auto& [name, content] : reference.fresh)
       if (name != "a.bed") expected["moved/" + name] = content;
-    EXPECT_EQ(cli::Snapshot(parent.path()) == expected, true);
+    EXPECT_SAME_FILES(cli::Snapshot(parent.path()), expected);
   }
 }
 
@@ -871,7 +949,7 @@ TEST_P(FailureOrderTest, ReportsTheFirstFailureInOrderAndChangesNothing) {
                                                         }});
   EXPECT_EQ(result.status, 1);
   cli::ExpectStandardError(result.err, "{TIME}" + report + "\n");
-  EXPECT_EQ(cli::Snapshot(folder.path()) == before, true);
+  EXPECT_SAME_FILES(cli::Snapshot(folder.path()), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -906,7 +984,7 @@ TEST(ReplacementTest, MemoryStaysFlatWhateverTheInputSize) {
   // A process forked from this one counts this one's memory as its own until it executes the
   // program, so the peak is taken by GNU time, a small process that starts the program.
   if (std::system("command time -f %M true >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "GNU time is not installed";
+    SKIP_UNLESS_REQUIRED("GNU time is not installed");
   }
   ScratchFolder folder;
   // Large enough to be read ahead on a second thread, into blocks of its own.

@@ -8,6 +8,23 @@
 #include <fstream>
 #include <string>
 
+// Skips a test that needs what this machine may lack (strace, root, a mount), saying why; where
+// the environment sets REGIONTOOLS_REQUIRE_ALL (continuous integration does), such a test fails
+// instead, so that a green run has run it. Not for skips that depend on the build, such as a
+// sanitizer's.
+inline bool EveryTestRequired() {
+  const char* required = std::getenv("REGIONTOOLS_REQUIRE_ALL");
+  return required != nullptr && *required != '\0' && std::string(required) != "0";
+}
+#define SKIP_UNLESS_REQUIRED(why)                                                 \
+  do {                                                                            \
+    if (EveryTestRequired()) {                                                    \
+      GTEST_FAIL() << why << ", and REGIONTOOLS_REQUIRE_ALL asks for every test"; \
+    } else {                                                                      \
+      GTEST_SKIP() << why;                                                        \
+    }                                                                             \
+  } while (false)
+
 // A scratch folder for one test, removed with everything in it afterwards.
 class ScratchFolder {
  public:

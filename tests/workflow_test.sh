@@ -11,6 +11,8 @@ workflow=$(realpath "$3")
 for tool in snakemake bedtools; do
   if ! command -v "$tool" >/dev/null; then
     echo "$tool is not installed: the workflow is not tested (apt-get install snakemake bedtools)"
+    # Where every test must run (continuous integration), a test that cannot is a failure.
+    [ -n "${REGIONTOOLS_REQUIRE_ALL:-}" ] && exit 1
     exit 77
   fi
 done
