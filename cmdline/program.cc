@@ -68,56 +68,30 @@ std::string LocalTimestamp() {
 
 namespace {
 
-int Run(int argc, const char* const* argv, const Program& program) {
-  std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  const std::string doc = UsageText(program.name);
-  CommandLine commandLine = ReadCommandLine(args);
+// Help, version and usage errors: the runs that read no input.
+int Answer(const CommandLine& commandLine, const std::string& doc) {
   switch (commandLine.kind) {
     case CommandLine::Kind::Help:
       return PrintAndExit(std::string(HelpText(doc)) + "\n", kSuccess);
     case CommandLine::Kind::Version:
       return PrintAndExit(std::string(regiontools::kVersion) + "\n", kSuccess);
-    case CommandLine::Kind::UsageError: {
+    default: {
       std::string text;
       if (!commandLine.message.empty()) text += commandLine.message + "\n";
       text.append(UsageSection(doc)).append("\n");
       WriteToStandardError(text);
       return kFailure;
     }
-    case CommandLine::Kind::File:
-      break;
   }
+}
 
-  const std::string& name = commandLine.file;
-  InputFile input = OpenInput(name);
-  if (input.workingDirectoryUnknown) {
-    return PrintAndExit("Invalid path: " + base::EscapeForMessage(name) + "\n", kFailure);
-  }
-  if (input.err) return FatalReport(input.err.text());
-  // Reports and output names follow the file that is read.
-  const std::string& absPath = input.path;
-  // Compressed content is inflated as it is read, and named as its decompressed copy.
-  io::OpenedSource source = io::OpenByteSource(input.file.get(), absPath);
-  bedrecords::BedReader reader(
-      source.readAhead ? io::ReadAhead(*source.source) : io::ReadInPlace(*source.source), absPath);
-
-  // Outputs go beside the input, in the folder the input was opened in, or under the prefix.
-  const std::string stem(OutputStem(absPath, source.format->fileEnding));
-  OutputPlace place = commandLine.prefix ? PlaceUnderPrefix(*commandLine.prefix, stem)
-                                         : PlaceBesideInput(stem, std::move(input.folder));
-  if (place.workingDirectoryUnknown) {
-    return PrintAndExit("Invalid path: " + base::EscapeForMessage(*commandLine.prefix) + "\n",
-                        kFailure);
-  }
-  std::vector<std::string> names;
-  for (const std::string& suffix : program.suffixes) names.push_back(place.nameStart + suffix);
-
-  // A folder that cannot be opened is an output failure: a failure of the input wins over it.
-  outputs::OutputSet outputs(std::move(place.folderPath), std::move(place.folder), std::move(names),
-                             input.file.get(), std::move(place.err));
+// Converts everything the reader gives into the outputs, then commits them, or discards them
+// after a failure; reports and returns the status. An input failure anywhere wins over every
+// output failure.
+int ConvertAndCommit(bedrecords::BedReader& reader, outputs::OutputSet& outputs,
+                     const Program& program) {
   std::vector<io::OutputWriter*> writers;
   for (std::size_t i = 0; i < outputs.size(); ++i) writers.push_back(&outputs.writer(i));
-  // An input failure anywhere wins over every output failure.
   base::Error err;
   try {
     err = program.convert(reader, writers);
@@ -132,6 +106,42 @@ int Run(int argc, const char* const* argv, const Program& program) {
   if (err) Report(err.text());
   for (const base::Error& left : outputs.leftBehind()) Report(left.text());
   return err ? kFailure : kSuccess;
+}
+
+int Run(int argc, const char* const* argv, const Program& program) {
+  const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const CommandLine commandLine = ReadCommandLine(args);
+  if (commandLine.kind != CommandLine::Kind::File) {
+    return Answer(commandLine, UsageText(program.name));
+  }
+
+  InputFile input = OpenInput(commandLine.file);
+  if (input.workingDirectoryUnknown) {
+    return PrintAndExit("Invalid path: " + base::EscapeForMessage(commandLine.file) + "\n",
+                        kFailure);
+  }
+  if (input.err) return FatalReport(input.err.text());
+  // Reports and output names follow the file that is read; compressed content is inflated as
+  // it is read, and named as its decompressed copy.
+  const std::string& absPath = input.path;
+  io::OpenedSource source = io::OpenByteSource(input.file.get(), absPath);
+  bedrecords::BedReader reader(
+      source.readAhead ? io::ReadAhead(*source.source) : io::ReadInPlace(*source.source), absPath);
+
+  // Outputs go beside the input, in the folder the input was opened in, or under the prefix.
+  const std::string stem(OutputStem(absPath, source.format->fileEnding));
+  OutputPlace place = commandLine.prefix ? PlaceUnderPrefix(*commandLine.prefix, stem)
+                                         : PlaceBesideInput(stem, std::move(input.folder));
+  if (place.workingDirectoryUnknown) {
+    return PrintAndExit("Invalid path: " + base::EscapeForMessage(*commandLine.prefix) + "\n",
+                        kFailure);
+  }
+  std::vector<std::string> names;
+  for (const std::string& suffix : program.suffixes) names.push_back(place.nameStart + suffix);
+  // A folder that cannot be opened is an output failure: a failure of the input wins over it.
+  outputs::OutputSet outputs(std::move(place.folderPath), std::move(place.folder), std::move(names),
+                             input.file.get(), std::move(place.err));
+  return ConvertAndCommit(reader, outputs, program);
 }
 
 }  // namespace
