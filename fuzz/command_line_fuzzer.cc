@@ -1,6 +1,7 @@
 // The command-line front end over arbitrary token lists (tokens separated by zero bytes):
 // no crash, and every list ends in exactly one outcome that fits its tokens.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -35,12 +36,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case Kind::UsageError: {
       std::string_view message = read.message;
       Check(message.empty() || message.ends_with(" must not have an argument") ||
-            message.ends_with(" requires argument") || message.ends_with("?"));
+            message.ends_with(" requires argument") || message.ends_with("?") ||
+            message == "PREFIX must not be empty" || message == "-p, --prefix given twice");
       break;
     }
     case Kind::File:
-      // Only a lone positional argument is accepted: any option or a second argument is not.
-      Check(tokens.size() == 1 && tokens[0] == read.file);
+      // Only a lone positional argument is accepted, with one non-empty prefix at most: any
+      // other option or a second argument is not.
+      if (!read.prefix) {
+        Check(tokens.size() == 1 && tokens[0] == read.file);
+      } else {
+        Check(!read.prefix->empty() && tokens.size() >= 2 && tokens.size() <= 3 &&
+              std::find(tokens.begin(), tokens.end(), read.file) != tokens.end());
+      }
       break;
   }
   return 0;
