@@ -519,6 +519,7 @@ std::map<std::string, std::uint64_t> BlockedSignalsByThread() {
 }
 
 TEST(InflatingThreadTest, BlocksEverySignalSoHandlersRunOnTheCallersThread) {
+  if (!REGIONTOOLS_LINUX_TESTS) GTEST_SKIP() << "no /proc to show each thread's signal mask";
   std::map<std::string, std::uint64_t> before = BlockedSignalsByThread();
   const std::string compressed = Member(ManyRecords(4 << 20), MemberShape().Level(1));
   GzipSource source(std::make_unique<PiecesSource>(compressed, std::vector<std::size_t>{8192}),

@@ -32,6 +32,10 @@ inline constexpr bool kSanitized = false;
 inline constexpr bool kSanitized = false;
 #endif
 
+// Whether the build makes new files without a name until the commit (Linux's platform source
+// does; the portable one, on every other system, gives them hidden names from the start).
+inline constexpr bool kUnnamedFiles = REGIONTOOLS_UNNAMED_FILES;
+
 // A name for each region kind and one without a marker.
 inline const char* const kNames[] = {"IGHV3-23*01_L-REGION+V-REGION",
                                      "IGHD1-1*01_D-REGION",

@@ -448,6 +448,7 @@ TEST(RegionsiftFailureTest, WriteFailureKeepsEarlierOutputsAndLeavesNoTemporaryF
 }
 
 TEST(RegionsiftFailureTest, HelpOrVersionThatCannotBeWrittenIsAFailure) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
   for (const char* option : {"--help", "--version"}) {
     ScratchFolder folder;
     cli::RunResult result = cli::Run(kProgram, folder, {{option}, "", std::nullopt, [] {
@@ -514,6 +515,7 @@ TEST(RegionsiftFailureTest, RemovedWorkingDirectoryIsAnInvalidPath) {
 }
 
 TEST(RegionsiftFailureTest, InvalidPathThatCannotBeWrittenIsReportedOnStandardError) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
   ScratchFolder folder;
   std::filesystem::create_directory(folder / "gone");
   std::string gone = folder / "gone";

@@ -3,8 +3,11 @@
 // temporary file behind.
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
+#if REGIONTOOLS_LINUX_TESTS
 #include <sys/mount.h>
+#endif
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -32,8 +35,9 @@ using programs::kMark;
 using programs::kSift;
 using programs::Program;
 
-// Runs the program as the unprivileged user "nobody" when the tests run as root.
-bool CanDropPrivileges() { return ::geteuid() == 0; }
+// Runs the program as the unprivileged user 65534 ("nobody" on Linux) when the tests run as
+// root and the system has that user.
+bool CanDropPrivileges() { return ::geteuid() == 0 && ::getpwuid(65534) != nullptr; }
 void DropPrivileges() {
   if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(125);
 }
@@ -107,6 +111,7 @@ TEST(ReliabilityTest, FileSizeLimitStopsTheFirstWrite) {
   }
 }
 
+#if REGIONTOOLS_LINUX_TESTS
 TEST(ReliabilityTest, FullFileSystem) {
   for (const Program* program : {&kSift, &kMark}) {
     SCOPED_TRACE(program->path);
@@ -135,6 +140,7 @@ TEST(ReliabilityTest, FullFileSystem) {
     EXPECT_EQ(cli::Snapshot(folder.path()), before);
   }
 }
+#endif
 
 TEST(ReliabilityTest, OutputFolderWhereNothingMayBeCreated) {
   if (!CanDropPrivileges()) GTEST_SKIP() << "needs root to run the programs as another user";

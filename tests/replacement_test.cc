@@ -6,12 +6,15 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#if REGIONTOOLS_LINUX_TESTS
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
-#include <signal.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#endif
+#include <pwd.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -41,6 +44,7 @@ using programs::Input;
 using programs::kMark;
 using programs::kSanitized;
 using programs::kSift;
+using programs::kUnnamedFiles;
 using programs::Program;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -49,8 +53,10 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t Scaled(std::size_t bytes) { return kSanitized ? bytes / 8 : bytes; }
 
 // Makes the kernel refuse unnamed files (open with O_TMPFILE) to the calling process and what
-// it executes, as older kernels and some network file systems do.
+// it executes, as older kernels and some network file systems do. Elsewhere the build makes
+// none to refuse.
 void RefuseUnnamedFiles() {
+#if REGIONTOOLS_LINUX_TESTS
   constexpr std::uint32_t kUnnamedFileFlag = 020000000;  // O_TMPFILE without O_DIRECTORY
   struct sock_filter filter[] = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
@@ -68,6 +74,7 @@ void RefuseUnnamedFiles() {
       ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
     ::_exit(125);
   }
+#endif
 }
 
 struct NewFileKind {
@@ -198,7 +205,8 @@ std::vector<std::string> OpenOutputFiles(pid_t pid, const std::string& folder) {
 TEST_P(NewFileKindTest, NewFilesHaveNoNameUntilTheCommitWhereAllowed) {
   // Stopped while it writes its new files, the program shows them in the folder only as hidden
   // files, and only where unnamed files are refused.
-  const bool unnamed = GetParam().inChild == nullptr;
+  if (!REGIONTOOLS_LINUX_TESTS) GTEST_SKIP() << "no /proc to show the open files";
+  const bool unnamed = kUnnamedFiles && GetParam().inChild == nullptr;
   std::mt19937 random(3);
   for (const Program* program : {&kSift, &kMark}) {
     SCOPED_TRACE(program->path);
@@ -279,7 +287,7 @@ TEST_P(NewFileKindTest, KilledAtRandomMomentsNeverLeavesAMix) {
     }
     // Unnamed files vanish with the process; only a kill in the instant between naming the
     // new files and renaming them can leave any.
-    if (GetParam().inChild == nullptr) {
+    if (kUnnamedFiles && GetParam().inChild == nullptr) {
       EXPECT_LE(runsLeavingFiles, kKills / 5);
     }
     std::cout << program->path << ": " << kKills << " runs killed, " << runsLeavingFiles
@@ -345,6 +353,8 @@ TEST(ReplacementTest, IgnoredSignalStaysIgnored) {
 }
 
 bool IsRoot() { return ::geteuid() == 0; }
+// The user 65534 ("nobody" on Linux), whom some tests make the owner of a file.
+bool HasUser65534() { return ::getpwuid(65534) != nullptr; }
 
 // The earlier outputs stay, byte for byte and with their owners, when a rename is refused.
 void ExpectRefusedRenameChangesNothing(const cli::RunResult& result, const std::string& report,
@@ -357,6 +367,7 @@ void ExpectRefusedRenameChangesNothing(const cli::RunResult& result, const std::
 
 TEST(ReplacementTest, RenameRefusedInAStickyFolderPutsEveryEarlierOutputBack) {
   if (!IsRoot()) GTEST_SKIP() << "needs root to act as two users";
+  if (!HasUser65534()) GTEST_SKIP() << "no user 65534 here";
   constexpr uid_t kRunner = 1;     // daemon: owns the input and most earlier outputs
   constexpr uid_t kOther = 65534;  // nobody: owns one earlier output
   ScratchFolder copies;
@@ -390,8 +401,10 @@ TEST(ReplacementTest, RenameRefusedInAStickyFolderPutsEveryEarlierOutputBack) {
   }
 }
 
+#if REGIONTOOLS_LINUX_TESTS
 TEST(ReplacementTest, RenameOverAMountPointPutsEveryEarlierOutputBack) {
   if (!IsRoot()) GTEST_SKIP() << "needs root to mount";
+  if (!HasUser65534()) GTEST_SKIP() << "no user 65534 here";
   ScratchFolder folder;
   Files before = Merge({{"a.bed", Input(3000)}, {"other", "mounted\n"}}, EarlierOutputs(kSift));
   // An empty directory in the way comes back as the very same one: owner, mode and times.
@@ -422,6 +435,7 @@ TEST(ReplacementTest, RenameOverAMountPointPutsEveryEarlierOutputBack) {
   EXPECT_EQ(directoryAfter.st_uid, 65534u);
   EXPECT_EQ(directoryAfter.st_mtim.tv_sec, directoryBefore.st_mtim.tv_sec);
 }
+#endif
 
 // Runs regionsift on a.bed in `folder` under strace with `faults` (strace's options, such as
 // "-e inject=unlinkat:error=EIO"); its exit status and standard error.
@@ -459,9 +473,7 @@ TEST(ReplacementTest, EarlierOutputsThatCannotBeLinkedAreStillPutBack) {
     SCOPED_TRACE(renameRefused ? "the third rename refused" : "every rename done");
     Replacement run(kSift, 4000);
     // Each unnamed new file is named by a link first; only the links after those are refused.
-    int probe = ::open(run.folder.path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    const std::size_t namingLinks = probe >= 0 ? kSift.suffixes.size() : 0;
-    if (probe >= 0) ::close(probe);
+    const std::size_t namingLinks = kUnnamedFiles ? kSift.suffixes.size() : 0;
     struct stat earlierV;
     ASSERT_EQ(::stat((run.folder / "a_v.bed").c_str(), &earlierV), 0);
 
@@ -555,9 +567,7 @@ TEST(ReplacementTest, ADirectoryInTheWayReplacedMeanwhileByAnotherRunsOutput) {
   if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
   Replacement run(kSift, 4000);
   // Only unnamed new files are named right before the move, which tells the test its moment.
-  int probe = ::open(run.folder.path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  if (probe < 0) GTEST_SKIP() << "no unnamed files here";
-  ::close(probe);
+  if (!kUnnamedFiles) GTEST_SKIP() << "this build makes no unnamed files";
   fs::remove(run.folder / "a_v.bed");
   fs::create_directory(run.folder / "a_v.bed");
 
@@ -701,7 +711,8 @@ TEST_P(NewFileKindTest, AFailedRunNamesTheFilesItCannotRemove) {
       cli::ExpectStandardError(report, line);
     }
     EXPECT_FALSE(std::getline(reports, report)) << report;
-    EXPECT_EQ(hidden.size(), GetParam().inChild == nullptr ? 0u : kSift.suffixes.size());
+    EXPECT_EQ(hidden.size(),
+              kUnnamedFiles && GetParam().inChild == nullptr ? 0u : kSift.suffixes.size());
     EXPECT_EQ(cli::Snapshot(folder.path()) == before, true);
   }
 }
