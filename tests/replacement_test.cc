@@ -477,10 +477,14 @@ TEST(ReplacementTest, EarlierOutputsThatCannotBeLinkedAreStillPutBack) {
     struct stat earlierV;
     ASSERT_EQ(::stat((run.folder / "a_v.bed").c_str(), &earlierV), 0);
 
+    // Where moving aside is a renameat too, one comes before each output's rename.
+    const bool asideByRenameat = std::string(REGIONTOOLS_RENAME_WITHOUT_REPLACE_CALL) == "renameat";
+    const std::string thirdRename = asideByRenameat ? "6" : "3";
     FaultedRun result = RunWithFaults(
-        run.folder.path(), "-e trace=linkat,renameat -e inject=linkat:error=EPERM:when=" +
-                               std::to_string(namingLinks + 1) + "+" +
-                               (renameRefused ? " -e inject=renameat:error=EBUSY:when=3" : ""));
+        run.folder.path(),
+        "-e trace=linkat,renameat -e inject=linkat:error=EPERM:when=" +
+            std::to_string(namingLinks + 1) + "+" +
+            (renameRefused ? " -e inject=renameat:error=EBUSY:when=" + thirdRename : ""));
     EXPECT_EQ(HiddenFiles(run.folder.path()), std::vector<std::string>());
     if (!renameRefused) {
       EXPECT_EQ(result.status, 0);
