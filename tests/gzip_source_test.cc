@@ -6,9 +6,11 @@
 
 #include <dirent.h>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -428,7 +430,7 @@ TEST(RecognitionTest, AFailureWhilePeekingComesWithTheFirstRead) {
   ASSERT_TRUE(input.err.ok());
   OpenedSource opened = OpenByteSource(input.file.get(), folder.path());
   EXPECT_FALSE(opened.compressed());
-  EXPECT_EQ(Drain(*opened.source).error, "read " + folder.path() + ": Is a directory");
+  EXPECT_EQ(Drain(*opened.source).error, "read " + folder.path() + ": " + std::strerror(EISDIR));
 }
 
 TEST(RecognitionTest, AFailureShowsThePathEscaped) {

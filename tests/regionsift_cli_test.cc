@@ -285,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"missing.bed"},
                   1,
                   "",
-                  "{TIME}open {DIR}/missing.bed: No such file or directory\n",
+                  "{TIME}open {DIR}/missing.bed: {ENOENT}\n",
                   OldOutputs("missing")},
         cli::Case{
             "MalformedLine",
@@ -324,7 +324,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"d.bed"},
                   1,
                   "",
-                  "{TIME}read {DIR}/d.bed: Is a directory\n",
+                  "{TIME}read {DIR}/d.bed: {EISDIR}\n",
                   {{"d.bed", "<dir>"}}},
         cli::Case{"ReportNamesTheFileReadBehindALink",
                   LinkLayout("c\tx\t2\tn\n"),
@@ -349,7 +349,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {""},
                   1,
                   "",
-                  "{TIME}read {DIR}: Is a directory\n",
+                  "{TIME}read {DIR}: {EISDIR}\n",
                   kInputOnly},
         cli::Case{
             "NonEmptyDirectoryInTheWay",
@@ -357,7 +357,7 @@ INSTANTIATE_TEST_SUITE_P(
             {"a.bed"},
             1,
             "",
-            "{TIME}remove {DIR}/a_j.bed: Directory not empty\n",
+            "{TIME}remove {DIR}/a_j.bed: {ENOTEMPTY}\n",
             Merge(Merge(kInputOnly, OldOutputs("a")), {{"a_j.bed", "<dir>"}, {"a_j.bed/f", "x"}})},
         // Replacing the output would lose the input, which only that output holds.
         cli::Case{"InputIsALinkToOneOfItsOutputs",
@@ -389,14 +389,14 @@ INSTANTIATE_TEST_SUITE_P(
                               {"a\nb.bed"},
                               1,
                               "",
-                              "{TIME}open {DIR}/a\\x0ab.bed: No such file or directory\n",
+                              "{TIME}open {DIR}/a\\x0ab.bed: {ENOENT}\n",
                               {}},
                     cli::Case{"IsolateControlInAMissingInput",
                               {},
                               {"x\xE2\x81\xA6z.bed"},
                               1,
                               "",
-                              "{TIME}open {DIR}/x\\xe2\\x81\\xa6z.bed: No such file or directory\n",
+                              "{TIME}open {DIR}/x\\xe2\\x81\\xa6z.bed: {ENOENT}\n",
                               {}},
                     cli::Case{"EscapeSequenceInABadInput",
                               kEscapeInName,
@@ -410,21 +410,21 @@ INSTANTIATE_TEST_SUITE_P(
                               {"t\tab.bed"},
                               1,
                               "",
-                              "{TIME}read {DIR}/t\\tab.bed: Is a directory\n",
+                              "{TIME}read {DIR}/t\\tab.bed: {EISDIR}\n",
                               {{"t\tab.bed", "<dir>"}}},
                     cli::Case{"BackslashInAMissingInput",
                               {},
                               {"back\\x0aslash.bed"},
                               1,
                               "",
-                              "{TIME}open {DIR}/back\\\\x0aslash.bed: No such file or directory\n",
+                              "{TIME}open {DIR}/back\\\\x0aslash.bed: {ENOENT}\n",
                               {}},
                     cli::Case{"LineFeedInAnOutputInTheWay",
                               kLineFeedInOutput,
                               {"x\ny.bed"},
                               1,
                               "",
-                              "{TIME}remove {DIR}/x\\x0ay_d.bed: Directory not empty\n",
+                              "{TIME}remove {DIR}/x\\x0ay_d.bed: {ENOTEMPTY}\n",
                               kLineFeedInOutput}),
     [](const auto& info) { return info.param.name; });
 
@@ -442,8 +442,7 @@ TEST(RegionsiftFailureTest, WriteFailureKeepsEarlierOutputsAndLeavesNoTemporaryF
                                                       }});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
-  cli::ExpectStandardError(result.err,
-                           "{TIME}write " + (folder / "a_v.bed") + ": File too large\n");
+  cli::ExpectStandardError(result.err, "{TIME}write " + (folder / "a_v.bed") + ": {EFBIG}\n");
   EXPECT_EQ(cli::Snapshot(folder.path()), before);
 }
 
@@ -456,7 +455,7 @@ TEST(RegionsiftFailureTest, HelpOrVersionThatCannotBeWrittenIsAFailure) {
                                                           ::dup2(full, STDOUT_FILENO);
                                                         }});
     EXPECT_EQ(result.status, 1) << option;
-    cli::ExpectStandardError(result.err, "{TIME}write standard output: No space left on device\n");
+    cli::ExpectStandardError(result.err, "{TIME}write standard output: {ENOSPC}\n");
   }
 }
 
@@ -482,7 +481,7 @@ TEST(RegionsiftFailureTest, HelpIntoAClosedPipeEndsBySigpipe) {
         kProgram, folder, {{"--help"}, "", std::nullopt, IntoAClosedPipe(STDOUT_FILENO, ignored)});
     if (ignored) {
       EXPECT_EQ(result.status, 1);
-      cli::ExpectStandardError(result.err, "{TIME}write standard output: Broken pipe\n");
+      cli::ExpectStandardError(result.err, "{TIME}write standard output: {EPIPE}\n");
     } else {
       EXPECT_EQ(result.status, 128 + SIGPIPE);
       EXPECT_EQ(result.err, "");
@@ -525,7 +524,7 @@ TEST(RegionsiftFailureTest, InvalidPathThatCannotBeWrittenIsReportedOnStandardEr
                                                         ::dup2(full, STDOUT_FILENO);
                                                       }});
   EXPECT_EQ(result.status, 1);
-  cli::ExpectStandardError(result.err, "{TIME}write standard output: No space left on device\n");
+  cli::ExpectStandardError(result.err, "{TIME}write standard output: {ENOSPC}\n");
 }
 
 TEST(RegionsiftFailureTest, InvalidPathReportShowsTheNameEscaped) {
@@ -546,8 +545,8 @@ TEST(RegionsiftPathTest, PwdThroughASymbolicLinkNamesTheOutputs) {
   // Each output is reported by the path through the link.
   cli::RunResult result =
       cli::Run(kProgram, folder, {{"missing.bed"}, "real", folder / "link", nullptr});
-  cli::ExpectStandardError(
-      result.err, "{TIME}open " + (folder / "link/missing.bed") + ": No such file or directory\n");
+  cli::ExpectStandardError(result.err,
+                           "{TIME}open " + (folder / "link/missing.bed") + ": {ENOENT}\n");
   result = cli::Run(kProgram, folder, {{"a.bed"}, "real", folder / "link", nullptr});
   EXPECT_EQ(result.status, 0);
   Files expected = {{"real", "<dir>"}, {"real/a.bed", kInput}, {"link", "-> real"}};
@@ -557,7 +556,7 @@ TEST(RegionsiftPathTest, PwdThroughASymbolicLinkNamesTheOutputs) {
   result = cli::Run(kProgram, folder, {{"missing.bed"}, "real", folder.path(), nullptr});
   cli::ExpectStandardError(result.err, "{TIME}open " +
                                            std::filesystem::canonical(folder / "real").string() +
-                                           "/missing.bed: No such file or directory\n");
+                                           "/missing.bed: {ENOENT}\n");
 }
 
 TEST(RegionsiftPathTest, NewFilesTakeTheFileCreationMask) {

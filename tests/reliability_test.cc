@@ -60,8 +60,8 @@ TEST(ReliabilityTest, NonEmptyDirectoryAtEachOutputPath) {
       cli::Populate(folder, before);
       cli::RunResult result =
           cli::Run(program->path, folder, {{"a.bed"}, "", std::nullopt, nullptr});
-      ExpectFailureLeavesEverything(
-          result, "remove " + (folder / ("a" + suffix)) + ": Directory not empty", folder, before);
+      ExpectFailureLeavesEverything(result, "remove " + (folder / ("a" + suffix)) + ": {ENOTEMPTY}",
+                                    folder, before);
     }
   }
 }
@@ -88,8 +88,8 @@ TEST(ReliabilityTest, UnreadableDirectoryAtAnOutputPath) {
       cli::RunResult result = cli::Run(cli::CopyForEveryUser(program->path, programs), folder,
                                        {{"a.bed"}, "", std::nullopt, DropPrivileges});
       ::chmod((folder / directory).c_str(), 0755);
-      ExpectFailureLeavesEverything(
-          result, "remove " + (folder / directory) + ": Permission denied", folder, before);
+      ExpectFailureLeavesEverything(result, "remove " + (folder / directory) + ": {EACCES}", folder,
+                                    before);
     }
   }
 }
@@ -106,8 +106,7 @@ TEST(ReliabilityTest, FileSizeLimitStopsTheFirstWrite) {
                                                                ::setrlimit(RLIMIT_FSIZE, &limit);
                                                              }});
     ExpectFailureLeavesEverything(
-        result, "write " + (folder / ("a" + program->suffixes[0])) + ": File too large", folder,
-        before);
+        result, "write " + (folder / ("a" + program->suffixes[0])) + ": {EFBIG}", folder, before);
   }
 }
 
@@ -135,7 +134,7 @@ TEST(ReliabilityTest, FullFileSystem) {
     EXPECT_EQ(result.status, 1);
     EXPECT_TRUE(std::regex_search(
         result.err, std::regex("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d write " + folder.path() +
-                               "/small/a_[a-z0-9]+\\.bed: No space left on device\n$")))
+                               "/small/a_[a-z0-9]+\\.bed: " + std::strerror(ENOSPC) + "\n$")))
         << result.err;
     EXPECT_EQ(cli::Snapshot(folder.path()), before);
   }
@@ -156,8 +155,7 @@ TEST(ReliabilityTest, OutputFolderWhereNothingMayBeCreated) {
     cli::RunResult result = cli::Run(cli::CopyForEveryUser(program->path, programs), folder,
                                      {{"a.bed"}, "", std::nullopt, DropPrivileges});
     ExpectFailureLeavesEverything(
-        result, "open " + (folder / ("a" + program->suffixes[0])) + ": Permission denied", folder,
-        before);
+        result, "open " + (folder / ("a" + program->suffixes[0])) + ": {EACCES}", folder, before);
   }
 }
 
@@ -169,8 +167,8 @@ TEST(ReliabilityTest, InputThatCannotBeRead) {
     cli::Populate(folder, before);
     cli::RunResult result =
         cli::Run(program->path, folder, {{"dir.bed"}, "", std::nullopt, nullptr});
-    ExpectFailureLeavesEverything(result, "read " + (folder / "dir.bed") + ": Is a directory",
-                                  folder, before);
+    ExpectFailureLeavesEverything(result, "read " + (folder / "dir.bed") + ": {EISDIR}", folder,
+                                  before);
 
     if (!CanDropPrivileges()) continue;
     fs::permissions(folder.path(), fs::perms::others_read | fs::perms::others_exec,
@@ -179,8 +177,8 @@ TEST(ReliabilityTest, InputThatCannotBeRead) {
     ScratchFolder programs;
     result = cli::Run(cli::CopyForEveryUser(program->path, programs), folder,
                       {{"a.bed"}, "", std::nullopt, DropPrivileges});
-    ExpectFailureLeavesEverything(result, "open " + (folder / "a.bed") + ": Permission denied",
-                                  folder, before);
+    ExpectFailureLeavesEverything(result, "open " + (folder / "a.bed") + ": {EACCES}", folder,
+                                  before);
   }
 }
 

@@ -390,8 +390,8 @@ TEST(ReplacementTest, RenameRefusedInAStickyFolderPutsEveryEarlierOutputBack) {
                                   if (::setgid(kRunner) != 0 || ::setuid(kRunner) != 0)
                                     ::_exit(125);
                                 }});
-    ExpectRefusedRenameChangesNothing(
-        result, "rename " + (folder / "a_j.bed") + ": Operation not permitted", folder, before);
+    ExpectRefusedRenameChangesNothing(result, "rename " + (folder / "a_j.bed") + ": {EPERM}",
+                                      folder, before);
     EXPECT_EQ(HiddenFiles(folder.path()), std::vector<std::string>());
     struct stat status;
     ASSERT_EQ(::stat((folder / "a_v.bed").c_str(), &status), 0);
@@ -426,7 +426,7 @@ TEST(ReplacementTest, RenameOverAMountPointPutsEveryEarlierOutputBack) {
   Files after = cli::Snapshot(folder.path());
   ::umount2(target.c_str(), MNT_DETACH);
   EXPECT_EQ(result.status, 1);
-  cli::ExpectStandardError(result.err, "{TIME}rename " + target + ": Device or resource busy\n");
+  cli::ExpectStandardError(result.err, "{TIME}rename " + target + ": {EBUSY}\n");
   EXPECT_EQ(after, before);
   struct stat directoryAfter;
   ASSERT_EQ(::stat(directory.c_str(), &directoryAfter), 0);
@@ -492,8 +492,8 @@ TEST(ReplacementTest, EarlierOutputsThatCannotBeLinkedAreStillPutBack) {
       continue;
     }
     EXPECT_EQ(result.status, 1);
-    cli::ExpectStandardError(
-        result.err, "{TIME}rename " + (run.folder / "a_j.bed") + ": Device or resource busy\n");
+    cli::ExpectStandardError(result.err,
+                             "{TIME}rename " + (run.folder / "a_j.bed") + ": {EBUSY}\n");
     EXPECT_EQ(cli::Snapshot(run.folder.path()) == run.earlier, true);
     struct stat afterV;
     ASSERT_EQ(::stat((run.folder / "a_v.bed").c_str(), &afterV), 0);
@@ -521,7 +521,7 @@ TEST(ReplacementTest, EarlierOutputsThatCannotBeRemovedAreNamedAndTheRunSucceeds
     EXPECT_EQ(ReadFile(run.folder / kept), run.earlier.at(name));
     ASSERT_TRUE(std::getline(reports, report));
     cli::ExpectStandardError(report, "{TIME}remove " + (run.folder / kept) +
-                                         ": Input/output error (left behind; every output is in "
+                                         ": {EIO} (left behind; every output is in "
                                          "place)");
     fs::remove(run.folder / kept);
   }
@@ -557,8 +557,7 @@ TEST(ReplacementTest, AFileSystemThatRefusesChmod) {
   fs::permissions(run.folder / "a_c.bed", fs::perms::owner_read | fs::perms::owner_write);
   result = RunWithFaults(run.folder.path(), faults);
   EXPECT_EQ(result.status, 1);
-  cli::ExpectStandardError(
-      result.err, "{TIME}chmod " + (run.folder / "a_c.bed") + ": Operation not permitted\n");
+  cli::ExpectStandardError(result.err, "{TIME}chmod " + (run.folder / "a_c.bed") + ": {EPERM}\n");
   EXPECT_EQ(cli::Snapshot(run.folder.path()) == run.earlier, true);
   EXPECT_EQ(HiddenFiles(run.folder.path()), std::vector<std::string>());
 }
@@ -610,8 +609,7 @@ TEST(ReplacementTest, OutputsThatCannotBePutBackAreNamed) {
   std::string report;
   ASSERT_TRUE(std::getline(reports, report));
   const std::string lastName = "a" + kSift.suffixes.back();
-  cli::ExpectStandardError(report,
-                           "{TIME}rename " + (run.folder / lastName) + ": Input/output error");
+  cli::ExpectStandardError(report, "{TIME}rename " + (run.folder / lastName) + ": {EIO}");
   EXPECT_EQ(ReadFile(run.folder / lastName), run.earlier.at(lastName));
   for (std::size_t i = 0; i + 1 < last; ++i) {
     const std::string name = "a" + kSift.suffixes[i];
@@ -622,7 +620,7 @@ TEST(ReplacementTest, OutputsThatCannotBePutBackAreNamed) {
     EXPECT_EQ(ReadFile(run.folder / kept), run.earlier.at(name));
     ASSERT_TRUE(std::getline(reports, report));
     cli::ExpectStandardError(report, "{TIME}restore " + (run.folder / name) +
-                                         ": Input/output error (the earlier one is left as " +
+                                         ": {EIO} (the earlier one is left as " +
                                          (run.folder / kept) + ")");
   }
   EXPECT_FALSE(std::getline(reports, report)) << report;
@@ -644,15 +642,14 @@ TEST(ReplacementTest, FilesThatCannotBeRemovedAfterAFailureAreNamed) {
   std::istringstream reports(result.err);
   std::string report;
   ASSERT_TRUE(std::getline(reports, report));
-  cli::ExpectStandardError(
-      report, "{TIME}rename " + (run.folder / "a_j.bed") + ": Operation not permitted");
+  cli::ExpectStandardError(report, "{TIME}rename " + (run.folder / "a_j.bed") + ": {EPERM}");
   std::vector<std::string> named;
   while (std::getline(reports, report)) {
     std::smatch match;
     ASSERT_TRUE(std::regex_search(report, match, std::regex("remove .*/(\\.[^/]*): "))) << report;
     named.push_back(match[1]);
-    cli::ExpectStandardError(report, "{TIME}remove " + (run.folder / named.back()) +
-                                         ": Input/output error (left behind)");
+    cli::ExpectStandardError(
+        report, "{TIME}remove " + (run.folder / named.back()) + ": {EIO} (left behind)");
   }
   std::sort(named.begin(), named.end());
   std::sort(hidden.begin(), hidden.end());
@@ -705,7 +702,7 @@ TEST_P(NewFileKindTest, AFailedRunNamesTheFilesItCannotRemove) {
     for (const std::string& suffix : kSift.suffixes) {
       const std::string left = KeptFor(hidden, "a" + suffix);
       if (left.empty()) continue;
-      expected.push_back("{TIME}remove " + (folder / left) + ": Input/output error (left behind)");
+      expected.push_back("{TIME}remove " + (folder / left) + ": {EIO} (left behind)");
       fs::remove(folder / left);
     }
     std::istringstream reports(result.err);
@@ -896,18 +893,17 @@ INSTANTIATE_TEST_SUITE_P(
                                 "chr14\t12x\t20\tx_D-REGION\n",
                                 300000,
                                 "{DIR}/a.bed:{LINE}: start \"12x\" is not an integer"},
-                    FailureCase{
-                        "WriteFailure", {}, "", 300000, "write {DIR}/a_v.bed: File too large"},
+                    FailureCase{"WriteFailure", {}, "", 300000, "write {DIR}/a_v.bed: {EFBIG}"},
                     FailureCase{"DirectoryInTheWayBeforeAWriteFailure",
                                 {{"a_u.bed", "<dir>"}, {"a_u.bed/x", "x"}, {"a_v.bed", "<dir>"}},
                                 "",
                                 300000,
-                                "remove {DIR}/a_u.bed: Directory not empty"},
+                                "remove {DIR}/a_u.bed: {ENOTEMPTY}"},
                     FailureCase{"EmptyDirectoryStaysAfterAWriteFailure",
                                 {{"a_v.bed", "<dir>"}},
                                 "",
                                 300000,
-                                "write {DIR}/a_v.bed: File too large"},
+                                "write {DIR}/a_v.bed: {EFBIG}"},
                     FailureCase{"BadLineBeforeADirectoryInTheWay",
                                 {{"a_n.bed", "<dir>"}, {"a_n.bed/x", "x"}},
                                 "track\n#\nchr14\t1\n",
