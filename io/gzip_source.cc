@@ -1,12 +1,10 @@
 #include "io/gzip_source.h"
 
-#include <isa-l/crc.h>
-#include <isa-l/igzip_lib.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <limits>
+
+#include "io/deflate.h"
 
 namespace io {
 
@@ -35,17 +33,14 @@ bool StartsGzipMember(std::string_view bytes) {
          (static_cast<unsigned char>(bytes[3]) & kFlagsReserved) == 0;
 }
 
-// Decodes the stream member by member: the header and trailer here, the deflate data by
-// ISA-L's inflater.
+// Decodes the stream member by member: the header and trailer here, the deflate data by the
+// inflater the build chose (io/deflate.h).
 class GzipSource::Inflater {
  public:
   Inflater(std::unique_ptr<ByteSource> compressed, std::string path)
       : compressed_(std::move(compressed)),
         path_(std::move(path)),
-        input_(new unsigned char[kInputSize + kKeptBehind]),
-        // Zeroed once: the inflater leaves table entries that a damaged block may reach, and
-        // they must not depend on whatever the memory held before.
-        state_(new inflate_state()) {}
+        input_(new unsigned char[kInputSize + kKeptBehind]) {}
 
   void Cancel() { compressed_->Cancel(); }
 
@@ -56,8 +51,7 @@ class GzipSource::Inflater {
       switch (stage_) {
         case Stage::Header:
           if (ReadHeader()) {
-            isal_inflate_init(state_.get());
-            state_->crc_flag = ISAL_DEFLATE;
+            inflater_.Reset();
             crc_ = 0;
             size_ = 0;
             stage_ = Stage::Body;
@@ -141,7 +135,7 @@ class GzipSource::Inflater {
       int byte = NextByte();
       if (byte >= 0) {
         auto value = static_cast<unsigned char>(byte);
-        headerCrc = crc32_gzip_refl(headerCrc, &value, 1);
+        headerCrc = deflate::Crc32(headerCrc, &value, 1);
       }
       return byte;
     };
@@ -193,32 +187,25 @@ class GzipSource::Inflater {
     // With no input left, the inflater may still hold output, however little room it had
     // before: all of it comes out before the stream is found to end early.
     const bool inputLeft = inPos_ < inEnd_ || FillInput();
-    inflate_state& state = *state_;
-    state.next_in = input_.get() + inPos_;
-    state.avail_in = static_cast<std::uint32_t>(inEnd_ - inPos_);
-    state.next_out = out;
-    state.avail_out = static_cast<std::uint32_t>(
-        std::min<std::size_t>(capacity, std::numeric_limits<std::uint32_t>::max()));
-    int status = isal_inflate(&state);
-    const auto produced = static_cast<std::size_t>(state.next_out - out);
-    const auto used = static_cast<std::size_t>(state.next_in - (input_.get() + inPos_));
-    inPos_ += used;
-    crc_ = crc32_gzip_refl(crc_, out, produced);
+    const deflate::Step step =
+        inflater_.Inflate(input_.get() + inPos_, inEnd_ - inPos_, out, capacity);
+    const std::size_t produced = step.produced;
+    inPos_ += step.used;
+    crc_ = deflate::Crc32(crc_, out, produced);
     size_ += produced;
-    if (status != ISAL_DECOMP_OK) {
+    if (step.outcome == deflate::Outcome::Corrupt) {
       Fail("compressed data is corrupt");
       return produced;
     }
-    if (state.block_state == ISAL_BLOCK_FINISH) {
-      // Give back the whole bytes read ahead past the deflate data.
-      auto ahead = static_cast<std::size_t>(state.read_in_length / 8);
-      if (ahead > inPos_ || state.tmp_in_size != 0) {
+    if (step.outcome == deflate::Outcome::End) {
+      // Give back the bytes read ahead past the deflate data.
+      if (step.givenBack > inPos_) {
         Fail("compressed data is corrupt");
         return produced;
       }
-      inPos_ -= ahead;
+      inPos_ -= step.givenBack;
       stage_ = Stage::Trailer;
-    } else if (produced == 0 && used == 0) {
+    } else if (produced == 0 && step.used == 0) {
       // No step forward with input and room at hand would repeat forever.
       if (inputLeft) {
         Fail("compressed data is corrupt");
@@ -252,7 +239,7 @@ class GzipSource::Inflater {
   std::size_t inEnd_ = 0;
   bool inputEnded_ = false;
   base::Error inputError_;
-  std::unique_ptr<inflate_state> state_;
+  deflate::Inflater inflater_;
   Stage stage_ = Stage::Header;
   bool firstMember_ = true;
   std::uint32_t crc_ = 0;   // of the member's output so far

@@ -118,26 +118,45 @@ std::span<const int> TerminatingSignals() {
   static const std::vector<int> signals = [] {
     // The fault signals are here too: they are sent from outside as well (timeout -s ABRT,
     // watchdogs), and for a real fault the handler only removes files before the default
-    // action ends the process. SIGIO is left out: the BSDs and macOS ignore it by default.
-    std::vector<int> list = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE, SIGALRM,
-                             SIGUSR1, SIGUSR2, SIGXCPU, SIGABRT, SIGBUS,  SIGFPE,
-                             SIGILL,  SIGSEGV, SIGSYS,  SIGTRAP, SIGPROF, SIGVTALRM};
+    // action ends the process. Every system has the first ones; each other one is taken where
+    // the system defines it. SIGIO (SIGPOLL) ends a process by default on Linux alone, the
+    // BSDs and macOS ignore it; so SIGPWR, which others ignore. SIGINFO, SIGWINCH, SIGURG and
+    // SIGCHLD are ignored everywhere.
+    std::vector<int> list = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1,
+                             SIGUSR2, SIGABRT, SIGBUS,  SIGFPE,  SIGILL,  SIGSEGV};
+#if defined(SIGXCPU)
+    list.push_back(SIGXCPU);
+#endif
+#if defined(SIGVTALRM)
+    list.push_back(SIGVTALRM);
+#endif
+#if defined(SIGPROF)
+    list.push_back(SIGPROF);
+#endif
+#if defined(SIGSYS)
+    list.push_back(SIGSYS);
+#endif
+#if defined(SIGTRAP)
+    list.push_back(SIGTRAP);
+#endif
 #if defined(SIGEMT)
     list.push_back(SIGEMT);
 #endif
-#if defined(__linux__)
-    list.push_back(SIGPOLL);
-    list.push_back(SIGPWR);
 #if defined(SIGSTKFLT)
     list.push_back(SIGSTKFLT);
 #endif
+#if defined(__linux__) && defined(SIGIO)
+    list.push_back(SIGIO);
+#endif
+#if defined(__linux__) && defined(SIGPWR)
+    list.push_back(SIGPWR);
 #endif
 #if defined(SIGRTMIN) && defined(SIGRTMAX)
     for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) {
       list.push_back(signalNumber);
     }
 #endif
-    // Some systems give one signal two names.
+    // No signal twice, whatever names a system gives one.
     std::sort(list.begin(), list.end());
     list.erase(std::unique(list.begin(), list.end()), list.end());
     return list;

@@ -1,7 +1,15 @@
 #!/usr/bin/env bash
-# Installs the Debian packages named on the command line that are not installed yet.
+# Installs the Debian packages named on the command line that are not installed yet. Where
+# there is no dpkg (macOS, the BSDs, other distributions) it installs nothing: it names what
+# the packages bring and goes on.
 # Usage: scripts/ensure-packages.sh PACKAGE...
 set -euo pipefail
+
+if ! command -v dpkg-query >/dev/null; then
+  echo "no dpkg here: nothing is installed; the Debian packages $* name what is needed" \
+    "(see README.md for Homebrew and FreeBSD)" >&2
+  exit 0
+fi
 
 missing=()
 for package in "$@"; do

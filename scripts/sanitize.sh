@@ -14,7 +14,7 @@ build=build-sanitize
 # A data race fails the program, and so the test that ran it.
 export TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}"
 
-jobs=$(nproc)
+jobs=$(nproc 2>/dev/null || getconf _NPROCESSORS_ONLN)
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DREGIONTOOLS_SANITIZE="$sanitizers" >/dev/null
 cmake --build "$build" -j"$jobs"
 ctest --test-dir "$build" --output-on-failure -j"$jobs"

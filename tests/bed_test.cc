@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -285,10 +287,10 @@ TEST(SplitBedFileTest, OpenAndReadFailures) {
   ScratchFolder folder;
   SplitResult missing = SplitBedFile(folder / "missing.bed");
   EXPECT_FALSE(missing.regionBuffers.has_value());
-  EXPECT_EQ(missing.err.text(), "open " + (folder / "missing.bed") + ": No such file or directory");
+  EXPECT_EQ(missing.err.text(), "open " + (folder / "missing.bed") + ": " + std::strerror(ENOENT));
 
   SplitResult directory = SplitBedFile(folder.path());
-  EXPECT_EQ(directory.err.text(), "read " + folder.path() + ": Is a directory");
+  EXPECT_EQ(directory.err.text(), "read " + folder.path() + ": " + std::strerror(EISDIR));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 
@@ -121,10 +122,36 @@ std::string Expand(const std::string& text, const ScratchFolder& folder) {
   for (std::size_t at; (at = expanded.find(kReal)) != std::string::npos;) {
     expanded.replace(at, kReal.size(), fs::canonical(folder.path()).string());
   }
+  return SystemErrors(expanded);
+}
+
+std::string SystemErrors(const std::string& text) {
+  static const std::pair<const char*, int> kErrors[] = {
+      {"{EACCES}", EACCES},
+      {"{EBUSY}", EBUSY},
+      {"{EFBIG}", EFBIG},
+      {"{EIO}", EIO},
+      {"{EISDIR}", EISDIR},
+      {"{ELOOP}", ELOOP},
+      {"{ENAMETOOLONG}", ENAMETOOLONG},
+      {"{ENOENT}", ENOENT},
+      {"{ENOSPC}", ENOSPC},
+      {"{ENOTEMPTY}", ENOTEMPTY},
+      {"{EPERM}", EPERM},
+      {"{EPIPE}", EPIPE},
+  };
+  std::string expanded = text;
+  for (const auto& [name, number] : kErrors) {
+    const std::string placeholder = name;
+    for (std::size_t at; (at = expanded.find(placeholder)) != std::string::npos;) {
+      expanded.replace(at, placeholder.size(), std::strerror(number));
+    }
+  }
   return expanded;
 }
 
-void ExpectStandardError(const std::string& actual, const std::string& expected) {
+void ExpectStandardError(const std::string& actual, const std::string& text) {
+  const std::string expected = SystemErrors(text);
   static const std::string kTime = "{TIME}";
   if (!expected.starts_with(kTime)) {
     EXPECT_EQ(actual, expected);

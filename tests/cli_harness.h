@@ -63,8 +63,9 @@ std::string CopyForEveryUser(const std::string& program, const ScratchFolder& fo
 std::map<std::string, std::string> Snapshot(const std::string& root);
 
 // One row of a command-line table. In the expected texts, {DIR} stands for the scratch
-// folder. A stderr starting with {TIME} is a fatal report: the timestamp is matched by its
-// pattern, the rest byte for byte.
+// folder, and {ENOENT}, {EISDIR} and the like for the system's text of that error number. A
+// stderr starting with {TIME} is a fatal report: the timestamp is matched by its pattern, the
+// rest byte for byte.
 struct Case {
   std::string name;
   std::map<std::string, std::string> before;  // files ("<dir>" makes a directory)
@@ -87,7 +88,12 @@ void Populate(const ScratchFolder& folder, const std::map<std::string, std::stri
 // Fills {DIR} with the folder path, and {REALDIR} with its real path (no symbolic links).
 std::string Expand(const std::string& text, const ScratchFolder& folder);
 
-// Checks standard error against an expected text that may start with {TIME}.
+// Fills {ENOENT}, {EISDIR} and the other error names below with the system's text for them
+// (strerror), so that expected reports hold no one system's wording.
+std::string SystemErrors(const std::string& text);
+
+// Checks standard error against an expected text that may start with {TIME} and hold error
+// names as SystemErrors fills them.
 void ExpectStandardError(const std::string& actual, const std::string& expected);
 
 // The path of the program `name` in the first folder of PATH that holds it, or "" if none does.

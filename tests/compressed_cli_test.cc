@@ -316,7 +316,8 @@ TEST(CompressedInputTest, AFailedRunDoesNotWaitForThePipesWriter) {
     });
     std::vector<std::string> args = {"-f", "-qq", "-o", "/dev/null"};
     if (!cancellable) {
-      args.insert(args.end(), {"-e", "trace=eventfd2", "-e", "inject=eventfd2:error=EMFILE"});
+      const std::string calls = REGIONTOOLS_WAKE_UP_CALLS;  // as this build makes a wake-up
+      args.insert(args.end(), {"-e", "trace=" + calls, "-e", "inject=" + calls + ":error=EMFILE"});
     }
     args.insert(args.end(), {kMark.path, "a.bed"});
     cli::RunResult result =

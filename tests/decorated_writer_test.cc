@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "base/file_descriptor.h"
 #include "same_content.h"
 #include "tesselkit/src/vtconverter/formats/bed.h"
@@ -233,9 +236,9 @@ TEST(DecorateBedFileTest, FailuresAreReported) {
   ScratchFolder folder;
   DecorateResult missing = DecorateBedFile(folder / "missing.bed");
   EXPECT_FALSE(missing.buffer.has_value());
-  EXPECT_EQ(missing.err.text(), "open " + (folder / "missing.bed") + ": No such file or directory");
+  EXPECT_EQ(missing.err.text(), "open " + (folder / "missing.bed") + ": " + std::strerror(ENOENT));
   DecorateResult directory = DecorateBedFile(folder.path());
-  EXPECT_EQ(directory.err.text(), "read " + folder.path() + ": Is a directory");
+  EXPECT_EQ(directory.err.text(), "read " + folder.path() + ": " + std::strerror(EISDIR));
   std::string path = folder.Write("bad.bed", "c\t1\t2\tx\nc\t1\n");
   EXPECT_EQ(DecorateBedFile(path).err.text(),
             path + ":2: line has 2 tab-separated columns where 4 are needed: \"c\\t1\"");

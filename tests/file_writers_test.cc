@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <random>
 
 #include "base/file_descriptor.h"
@@ -77,7 +79,7 @@ TEST(FileWritersTest, FirstWriteFailureIsReportedAndStopsTheWriting) {
       writers.output(1).Append(std::string(99, 'd') + "\n");
       writers.output(0).Append(std::string(9, 'g') + "\n");
     }
-    EXPECT_EQ(writers.Finish().text(), "write /data/a_d.bed: Bad file descriptor");
+    EXPECT_EQ(writers.Finish().text(), std::string("write /data/a_d.bed: ") + std::strerror(EBADF));
     // After the failure nothing more reached the good file: at most the blocks before it.
     EXPECT_LE(ReadFile(good).size(), 2 * FileWriters::kBlockSize);
   }

@@ -6,9 +6,11 @@
 
 #include <dirent.h>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -428,7 +430,7 @@ TEST(RecognitionTest, AFailureWhilePeekingComesWithTheFirstRead) {
   ASSERT_TRUE(input.err.ok());
   OpenedSource opened = OpenByteSource(input.file.get(), folder.path());
   EXPECT_FALSE(opened.compressed());
-  EXPECT_EQ(Drain(*opened.source).error, "read " + folder.path() + ": Is a directory");
+  EXPECT_EQ(Drain(*opened.source).error, "read " + folder.path() + ": " + std::strerror(EISDIR));
 }
 
 TEST(RecognitionTest, AFailureShowsThePathEscaped) {
@@ -519,6 +521,7 @@ std::map<std::string, std::uint64_t> BlockedSignalsByThread() {
 }
 
 TEST(InflatingThreadTest, BlocksEverySignalSoHandlersRunOnTheCallersThread) {
+  if (!REGIONTOOLS_LINUX_TESTS) GTEST_SKIP() << "no /proc to show each thread's signal mask";
   std::map<std::string, std::uint64_t> before = BlockedSignalsByThread();
   const std::string compressed = Member(ManyRecords(4 << 20), MemberShape().Level(1));
   GzipSource source(std::make_unique<PiecesSource>(compressed, std::vector<std::size_t>{8192}),

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # `cmake --install` puts both programs and their compressed manual pages under the prefix, and
-# nothing else; the Debian package built by CPack holds them too, with its copyright and
-# changelogs, every folder 0755; lintian, where it is installed, finds no error and no warning
-# in it. Unpacked into a scratch folder, its programs run and give the installed ones' outputs.
-# The version checked everywhere is the one project() gives, read from CPack's configuration.
-# Without cpack or dpkg-deb on PATH, the package part is skipped (status 77).
+# nothing else; the tarball built by CPack holds exactly them, in one folder; the Debian
+# package holds them too, with its copyright and changelogs, every folder 0755; lintian, where
+# it is installed, finds no error and no warning in it. Unpacked into a scratch folder, the
+# programs of each run and give the installed ones' outputs. The version checked everywhere is
+# the one project() gives, read from CPack's configuration. Without cpack on PATH, the packages
+# are skipped (status 77); without dpkg-deb, the Debian package is.
 #   install_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)  # absolute: the packaging below runs in another folder
@@ -35,9 +36,36 @@ expected='./bin/regionmark
 [ "$installed" = "$expected" ] || { printf 'installed:\n%s\nexpected:\n%s\n' "$installed" "$expected"; exit 1; }
 check_version "$scratch/prefix"
 
-for tool in cpack dpkg-deb; do
-  command -v "$tool" >/dev/null || { echo "$tool not found on PATH: the package is not built"; exit 77; }
-done
+# The programs under ROOT/bin give the installed ones' outputs on the sample file.
+check_runs() {
+  rm -rf "$scratch/run" "$scratch/expected"
+  mkdir "$scratch/run" "$scratch/expected"
+  cp "$source/examples/annotations.bed" "$scratch/run/"
+  cp "$source/examples/annotations.bed" "$scratch/expected/"
+  for program in regionsift regionmark; do
+    "$1/bin/$program" "$scratch/run/annotations.bed"
+    "$scratch/prefix/bin/$program" "$scratch/expected/annotations.bed"
+  done
+  diff -r "$scratch/expected" "$scratch/run"
+  [ "$(ls "$scratch/run" | wc -l)" -eq 8 ] || { echo "expected the input and seven outputs"; ls "$scratch/run"; exit 1; }
+}
+
+command -v cpack >/dev/null || { echo "cpack not found on PATH: no package is built"; exit 77; }
+(cd "$scratch" && cpack -G TGZ -B "$scratch/tarball" --config "$build/CPackConfig.cmake" >/dev/null)
+tarball=$(ls "$scratch"/tarball/regiontools-"$version"-*.tar.gz)
+top=$(basename "$tarball" .tar.gz)
+contents=$(tar -tzf "$tarball" | grep -v '/$' | sort)
+expected="$top/bin/regionmark
+$top/bin/regionsift
+$top/share/man/man1/regionmark.1.gz
+$top/share/man/man1/regionsift.1.gz"
+[ "$contents" = "$expected" ] || { printf 'tarball:\n%s\nexpected:\n%s\n' "$contents" "$expected"; exit 1; }
+mkdir "$scratch/unpacked"
+tar -xzf "$tarball" -C "$scratch/unpacked"
+check_version "$scratch/unpacked/$top"
+check_runs "$scratch/unpacked/$top"
+
+command -v dpkg-deb >/dev/null || { echo "dpkg-deb not found on PATH: the Debian package is not built"; exit 0; }
 (cd "$scratch" && cpack -G DEB -B "$scratch/package" --config "$build/CPackConfig.cmake" >/dev/null)
 deb=$(ls "$scratch"/package/regiontools_"$version-$release"_*.deb)
 [ "$(dpkg-deb -f "$deb" Package Version)" = "$(printf 'Package: regiontools\nVersion: %s' "$version-$release")" ] ||
@@ -74,12 +102,4 @@ fi
 dpkg-deb -x "$deb" "$scratch/root"
 check_version "$scratch/root/usr"
 
-mkdir "$scratch/run" "$scratch/expected"
-cp "$source/examples/annotations.bed" "$scratch/run/"
-cp "$source/examples/annotations.bed" "$scratch/expected/"
-for program in regionsift regionmark; do
-  "$scratch/root/usr/bin/$program" "$scratch/run/annotations.bed"
-  "$scratch/prefix/bin/$program" "$scratch/expected/annotations.bed"
-done
-diff -r "$scratch/expected" "$scratch/run"
-[ "$(ls "$scratch/run" | wc -l)" -eq 8 ] || { echo "expected the input and seven outputs"; ls "$scratch/run"; exit 1; }
+check_runs "$scratch/root/usr"

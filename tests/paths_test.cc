@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "test_files.h"
@@ -178,14 +180,14 @@ TEST_F(WorkingDirectoryTest, OpenInputReadsTheFileTheNameGivesAndReportsItThere)
       {"loopdir/../x.bed", folder_ / "link/x.bed", "x\n", ""},
       {tooLong + "/../x.bed", folder_ / "link/x.bed", "x\n", ""},
       {"loopdir/../none.bed", folder_ / "link/none.bed", "",
-       "open " + (folder_ / "link/none.bed") + ": No such file or directory"},
+       "open " + (folder_ / "link/none.bed") + ": " + std::strerror(ENOENT)},
       // A file reached but not opened is the file's own failure, reported where it is.
       {"../loop.bed", real + "/loop.bed", "",
-       "open " + real + "/loop.bed: Too many levels of symbolic links"},
+       "open " + real + "/loop.bed: " + std::strerror(ELOOP)},
       {"none.bed", folder_ / "link/none.bed", "",
-       "open " + (folder_ / "link/none.bed") + ": No such file or directory"},
+       "open " + (folder_ / "link/none.bed") + ": " + std::strerror(ENOENT)},
       {"../sub/none.bed", folder_ / "sub/none.bed", "",
-       "open " + (folder_ / "sub/none.bed") + ": No such file or directory"},
+       "open " + (folder_ / "sub/none.bed") + ": " + std::strerror(ENOENT)},
       // The empty name is the working directory, which opens but cannot be read as a file.
       {"", folder_ / "link", "", ""},
   };

@@ -2,11 +2,13 @@
 
 // The two programs as the reliability tests see them, and inputs that reach every output.
 
+#if REGIONTOOLS_LINUX_TESTS
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,6 +45,10 @@ inline constexpr bool kSanitized = false;
 inline constexpr bool kSanitized = false;
 #endif
 
+// Whether the build makes new files without a name until the commit (Linux's platform source
+// does; the portable one, on every other system, gives them hidden names from the start).
+inline constexpr bool kUnnamedFiles = REGIONTOOLS_UNNAMED_FILES;
+
 // A name for each region kind and one without a marker.
 inline const char* const kNames[] = {"IGHV3-23*01_L-REGION+V-REGION",
                                      "IGHD1-1*01_D-REGION",
@@ -65,6 +71,7 @@ inline std::string Input(std::size_t bytes) {
 // Makes the kernel refuse unnamed files (open with O_TMPFILE) to the calling process and what
 // it executes, as older kernels and some network file systems do.
 inline void RefuseUnnamedFiles() {
+#if REGIONTOOLS_LINUX_TESTS
   constexpr std::uint32_t kUnnamedFileFlag = 020000000;  // O_TMPFILE without O_DIRECTORY
   struct sock_filter filter[] = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
@@ -82,6 +89,7 @@ inline void RefuseUnnamedFiles() {
       ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
     ::_exit(125);
   }
+#endif
 }
 
 // A run of `program` on "a.bed" in `folder` under strace, which follows its threads and

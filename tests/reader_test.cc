@@ -362,7 +362,7 @@ TEST(BedReaderTest, ReadFailureIsReportedWithThePath) {
   BedReader reader(input.file.get(), folder.path());
   Bed4 record;
   EXPECT_EQ(reader.Read(record), BedReader::Status::Failure);
-  EXPECT_EQ(reader.error().text(), "read " + folder.path() + ": Is a directory");
+  EXPECT_EQ(reader.error().text(), "read " + folder.path() + ": " + std::strerror(EISDIR));
 }
 
 TEST(BedReaderTest, MessagesQuoteOnlyTheStartOfLongOrControlText) {
@@ -410,7 +410,7 @@ TEST(ReportTest, PathsAreEscapedWithoutQuotesOrShortening) {
   };
   for (const auto& [path, shown] : cases) {
     EXPECT_EQ(SystemError("open", path, ENOENT).text(),
-              "open " + shown + ": No such file or directory");
+              "open " + shown + ": " + std::strerror(ENOENT));
     EXPECT_EQ(PathError("read", path, "truncated").text(), "read " + shown + ": truncated");
   }
 }
@@ -432,7 +432,7 @@ TEST(OpenForReadingTest, MissingFileGivesTheOpenReport) {
   ScratchFolder folder;
   OpenedFile input = OpenForReading(folder / "missing.bed");
   EXPECT_FALSE(input.file.valid());
-  EXPECT_EQ(input.err.text(), "open " + (folder / "missing.bed") + ": No such file or directory");
+  EXPECT_EQ(input.err.text(), "open " + (folder / "missing.bed") + ": " + std::strerror(ENOENT));
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"w/../b.bed"},
                   1,
                   "",
-                  "{TIME}open {DIR}/b.bed: No such file or directory\n",
+                  "{TIME}open {DIR}/b.bed: {ENOENT}\n",
                   kOld},
         // An output name longer than the folder takes fails as a file made by that name would,
         // and a bad line still wins over it.
@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {kLongStem + ".bed"},
                   1,
                   "",
-                  "{TIME}open {DIR}/" + kLongStem + "_bed5r.bed: File name too long\n",
+                  "{TIME}open {DIR}/" + kLongStem + "_bed5r.bed: {ENAMETOOLONG}\n",
                   {{kLongStem + ".bed", kInput}}},
         cli::Case{"BadLineWinsOverAnOutputNameTooLong",
                   {{kLongStem + ".bed", "c\t1\t2\tx\nc\t1\tx\tx\n"}},
@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"m.bed"},
                   1,
                   "",
-                  "{TIME}open {DIR}/m.bed: No such file or directory\n",
+                  "{TIME}open {DIR}/m.bed: {ENOENT}\n",
                   {{"m_bed5r.bed", "old\n"}}},
         cli::Case{"MalformedLine",
                   {{"a.bed", "c\t1\t2\tn\nc\t1\t0x\tn\n"}, {"a_bed5r.bed", "old\n"}},
@@ -183,14 +183,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {"d.bed"},
                   1,
                   "",
-                  "{TIME}read {DIR}/d.bed: Is a directory\n",
+                  "{TIME}read {DIR}/d.bed: {EISDIR}\n",
                   {{"d.bed", "<dir>"}}},
         cli::Case{"NonEmptyDirectoryInTheWay",
                   {{"a.bed", kInput}, {"a_bed5r.bed", "<dir>"}, {"a_bed5r.bed/f", ""}},
                   {"a.bed"},
                   1,
                   "",
-                  "{TIME}remove {DIR}/a_bed5r.bed: Directory not empty\n",
+                  "{TIME}remove {DIR}/a_bed5r.bed: {ENOTEMPTY}\n",
                   {{"a.bed", kInput}, {"a_bed5r.bed", "<dir>"}, {"a_bed5r.bed/f", ""}}},
         // Replacing the output would lose the input, which only the output holds.
         cli::Case{"InputIsALinkToItsOutput",
@@ -254,8 +254,7 @@ TEST(RegionmarkFailureTest, WriteFailureKeepsTheEarlierFile) {
                                                         ::setrlimit(RLIMIT_FSIZE, &limit);
                                                       }});
   EXPECT_EQ(result.status, 1);
-  cli::ExpectStandardError(result.err,
-                           "{TIME}write " + (folder / "a_bed5r.bed") + ": File too large\n");
+  cli::ExpectStandardError(result.err, "{TIME}write " + (folder / "a_bed5r.bed") + ": {EFBIG}\n");
   EXPECT_SAME_FILES(cli::Snapshot(folder.path()), kOld);
 }
 

@@ -288,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"missing.bed"},
                   1,
                   "",
-                  "{TIME}open {DIR}/missing.bed: No such file or directory\n",
+                  "{TIME}open {DIR}/missing.bed: {ENOENT}\n",
                   OldOutputs("missing")},
         cli::Case{
             "MalformedLine",
@@ -327,7 +327,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"d.bed"},
                   1,
                   "",
-                  "{TIME}read {DIR}/d.bed: Is a directory\n",
+                  "{TIME}read {DIR}/d.bed: {EISDIR}\n",
                   {{"d.bed", "<dir>"}}},
         cli::Case{"ReportNamesTheFileReadBehindALink",
                   LinkLayout("c\tx\t2\tn\n"),
@@ -352,7 +352,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {""},
                   1,
                   "",
-                  "{TIME}read {DIR}: Is a directory\n",
+                  "{TIME}read {DIR}: {EISDIR}\n",
                   kInputOnly},
         cli::Case{
             "NonEmptyDirectoryInTheWay",
@@ -360,7 +360,7 @@ INSTANTIATE_TEST_SUITE_P(
             {"a.bed"},
             1,
             "",
-            "{TIME}remove {DIR}/a_j.bed: Directory not empty\n",
+            "{TIME}remove {DIR}/a_j.bed: {ENOTEMPTY}\n",
             Merge(Merge(kInputOnly, OldOutputs("a")), {{"a_j.bed", "<dir>"}, {"a_j.bed/f", "x"}})},
         // Replacing the output would lose the input, which only that output holds.
         cli::Case{"InputIsALinkToOneOfItsOutputs",
@@ -434,14 +434,14 @@ INSTANTIATE_TEST_SUITE_P(
                               {"a\nb.bed"},
                               1,
                               "",
-                              "{TIME}open {DIR}/a\\x0ab.bed: No such file or directory\n",
+                              "{TIME}open {DIR}/a\\x0ab.bed: {ENOENT}\n",
                               {}},
                     cli::Case{"IsolateControlInAMissingInput",
                               {},
                               {"x\xE2\x81\xA6z.bed"},
                               1,
                               "",
-                              "{TIME}open {DIR}/x\\xe2\\x81\\xa6z.bed: No such file or directory\n",
+                              "{TIME}open {DIR}/x\\xe2\\x81\\xa6z.bed: {ENOENT}\n",
                               {}},
                     cli::Case{"EscapeSequenceInABadInput",
                               kEscapeInName,
@@ -455,21 +455,21 @@ INSTANTIATE_TEST_SUITE_P(
                               {"t\tab.bed"},
                               1,
                               "",
-                              "{TIME}read {DIR}/t\\tab.bed: Is a directory\n",
+                              "{TIME}read {DIR}/t\\tab.bed: {EISDIR}\n",
                               {{"t\tab.bed", "<dir>"}}},
                     cli::Case{"BackslashInAMissingInput",
                               {},
                               {"back\\x0aslash.bed"},
                               1,
                               "",
-                              "{TIME}open {DIR}/back\\\\x0aslash.bed: No such file or directory\n",
+                              "{TIME}open {DIR}/back\\\\x0aslash.bed: {ENOENT}\n",
                               {}},
                     cli::Case{"LineFeedInAnOutputInTheWay",
                               kLineFeedInOutput,
                               {"x\ny.bed"},
                               1,
                               "",
-                              "{TIME}remove {DIR}/x\\x0ay_d.bed: Directory not empty\n",
+                              "{TIME}remove {DIR}/x\\x0ay_d.bed: {ENOTEMPTY}\n",
                               kLineFeedInOutput}),
     [](const auto& info) { return info.param.name; });
 
@@ -487,12 +487,12 @@ TEST(RegionsiftFailureTest, WriteFailureKeepsEarlierOutputsAndLeavesNoTemporaryF
                                                       }});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
-  cli::ExpectStandardError(result.err,
-                           "{TIME}write " + (folder / "a_v.bed") + ": File too large\n");
+  cli::ExpectStandardError(result.err, "{TIME}write " + (folder / "a_v.bed") + ": {EFBIG}\n");
   EXPECT_SAME_FILES(cli::Snapshot(folder.path()), before);
 }
 
 TEST(RegionsiftFailureTest, HelpOrVersionThatCannotBeWrittenIsAFailure) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
   for (const char* option : {"--help", "--version"}) {
     ScratchFolder folder;
     cli::RunResult result = cli::Run(kProgram, folder, {{option}, "", std::nullopt, [] {
@@ -500,7 +500,7 @@ TEST(RegionsiftFailureTest, HelpOrVersionThatCannotBeWrittenIsAFailure) {
                                                           ::dup2(full, STDOUT_FILENO);
                                                         }});
     EXPECT_EQ(result.status, 1) << option;
-    cli::ExpectStandardError(result.err, "{TIME}write standard output: No space left on device\n");
+    cli::ExpectStandardError(result.err, "{TIME}write standard output: {ENOSPC}\n");
   }
 }
 
@@ -526,7 +526,7 @@ TEST(RegionsiftFailureTest, HelpIntoAClosedPipeEndsBySigpipe) {
         kProgram, folder, {{"--help"}, "", std::nullopt, IntoAClosedPipe(STDOUT_FILENO, ignored)});
     if (ignored) {
       EXPECT_EQ(result.status, 1);
-      cli::ExpectStandardError(result.err, "{TIME}write standard output: Broken pipe\n");
+      cli::ExpectStandardError(result.err, "{TIME}write standard output: {EPIPE}\n");
     } else {
       EXPECT_EQ(result.status, 128 + SIGPIPE);
       EXPECT_EQ(result.err, "");
@@ -559,6 +559,7 @@ TEST(RegionsiftFailureTest, RemovedWorkingDirectoryIsAnInvalidPath) {
 }
 
 TEST(RegionsiftFailureTest, InvalidPathThatCannotBeWrittenIsReportedOnStandardError) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
   ScratchFolder folder;
   std::filesystem::create_directory(folder / "gone");
   std::string gone = folder / "gone";
@@ -568,7 +569,7 @@ TEST(RegionsiftFailureTest, InvalidPathThatCannotBeWrittenIsReportedOnStandardEr
                                                         ::dup2(full, STDOUT_FILENO);
                                                       }});
   EXPECT_EQ(result.status, 1);
-  cli::ExpectStandardError(result.err, "{TIME}write standard output: No space left on device\n");
+  cli::ExpectStandardError(result.err, "{TIME}write standard output: {ENOSPC}\n");
 }
 
 TEST(RegionsiftFailureTest, InvalidPathReportShowsTheNameEscaped) {
@@ -589,8 +590,8 @@ TEST(RegionsiftPathTest, PwdThroughASymbolicLinkNamesTheOutputs) {
   // Each output is reported by the path through the link.
   cli::RunResult result =
       cli::Run(kProgram, folder, {{"missing.bed"}, "real", folder / "link", nullptr});
-  cli::ExpectStandardError(
-      result.err, "{TIME}open " + (folder / "link/missing.bed") + ": No such file or directory\n");
+  cli::ExpectStandardError(result.err,
+                           "{TIME}open " + (folder / "link/missing.bed") + ": {ENOENT}\n");
   result = cli::Run(kProgram, folder, {{"a.bed"}, "real", folder / "link", nullptr});
   EXPECT_EQ(result.status, 0);
   Files expected = {{"real", "<dir>"}, {"real/a.bed", kInput}, {"link", "-> real"}};
@@ -600,7 +601,7 @@ TEST(RegionsiftPathTest, PwdThroughASymbolicLinkNamesTheOutputs) {
   result = cli::Run(kProgram, folder, {{"missing.bed"}, "real", folder.path(), nullptr});
   cli::ExpectStandardError(result.err, "{TIME}open " +
                                            std::filesystem::canonical(folder / "real").string() +
-                                           "/missing.bed: No such file or directory\n");
+                                           "/missing.bed: {ENOENT}\n");
 }
 
 TEST(RegionsiftPathTest, NewFilesTakeTheFileCreationMask) {

@@ -4,8 +4,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
+#if REGIONTOOLS_LINUX_TESTS
 #include <sys/mount.h>
+#endif
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -35,8 +38,9 @@ using programs::kMark;
 using programs::kSift;
 using programs::Program;
 
-// Runs the program as the unprivileged user "nobody" when the tests run as root.
-bool CanDropPrivileges() { return ::geteuid() == 0; }
+// Runs the program as the unprivileged user 65534 ("nobody" on Linux) when the tests run as
+// root and the system has that user.
+bool CanDropPrivileges() { return ::geteuid() == 0 && ::getpwuid(65534) != nullptr; }
 void DropPrivileges() {
   if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(125);
 }
@@ -60,8 +64,8 @@ TEST(ReliabilityTest, NonEmptyDirectoryAtEachOutputPath) {
       cli::Populate(folder, before);
       cli::RunResult result =
           cli::Run(program->path, folder, {{"a.bed"}, "", std::nullopt, nullptr});
-      ExpectFailureLeavesEverything(
-          result, "remove " + (folder / ("a" + suffix)) + ": Directory not empty", folder, before);
+      ExpectFailureLeavesEverything(result, "remove " + (folder / ("a" + suffix)) + ": {ENOTEMPTY}",
+                                    folder, before);
     }
   }
 }
@@ -88,8 +92,8 @@ TEST(ReliabilityTest, UnreadableDirectoryAtAnOutputPath) {
       cli::RunResult result = cli::Run(cli::CopyForEveryUser(program->path, programs), folder,
                                        {{"a.bed"}, "", std::nullopt, DropPrivileges});
       ::chmod((folder / directory).c_str(), 0755);
-      ExpectFailureLeavesEverything(
-          result, "remove " + (folder / directory) + ": Permission denied", folder, before);
+      ExpectFailureLeavesEverything(result, "remove " + (folder / directory) + ": {EACCES}", folder,
+                                    before);
     }
   }
 }
@@ -106,11 +110,11 @@ TEST(ReliabilityTest, FileSizeLimitStopsTheFirstWrite) {
                                                                ::setrlimit(RLIMIT_FSIZE, &limit);
                                                              }});
     ExpectFailureLeavesEverything(
-        result, "write " + (folder / ("a" + program->suffixes[0])) + ": File too large", folder,
-        before);
+        result, "write " + (folder / ("a" + program->suffixes[0])) + ": {EFBIG}", folder, before);
   }
 }
 
+#if REGIONTOOLS_LINUX_TESTS
 TEST(ReliabilityTest, FullFileSystem) {
   for (const Program* program : {&kSift, &kMark}) {
     SCOPED_TRACE(program->path);
@@ -134,11 +138,12 @@ TEST(ReliabilityTest, FullFileSystem) {
     EXPECT_EQ(result.status, 1);
     EXPECT_TRUE(std::regex_search(
         result.err, std::regex("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d write " + folder.path() +
-                               "/small/a_[a-z0-9]+\\.bed: No space left on device\n$")))
+                               "/small/a_[a-z0-9]+\\.bed: " + std::strerror(ENOSPC) + "\n$")))
         << result.err;
     EXPECT_SAME_FILES(cli::Snapshot(folder.path()), before);
   }
 }
+#endif
 
 TEST(ReliabilityTest, OutputFolderWhereNothingMayBeCreated) {
   if (!CanDropPrivileges()) SKIP_UNLESS_REQUIRED("needs root to run the programs as another user");
@@ -154,8 +159,7 @@ TEST(ReliabilityTest, OutputFolderWhereNothingMayBeCreated) {
     cli::RunResult result = cli::Run(cli::CopyForEveryUser(program->path, programs), folder,
                                      {{"a.bed"}, "", std::nullopt, DropPrivileges});
     ExpectFailureLeavesEverything(
-        result, "open " + (folder / ("a" + program->suffixes[0])) + ": Permission denied", folder,
-        before);
+        result, "open " + (folder / ("a" + program->suffixes[0])) + ": {EACCES}", folder, before);
   }
 }
 
@@ -167,8 +171,8 @@ TEST(ReliabilityTest, InputThatCannotBeRead) {
     cli::Populate(folder, before);
     cli::RunResult result =
         cli::Run(program->path, folder, {{"dir.bed"}, "", std::nullopt, nullptr});
-    ExpectFailureLeavesEverything(result, "read " + (folder / "dir.bed") + ": Is a directory",
-                                  folder, before);
+    ExpectFailureLeavesEverything(result, "read " + (folder / "dir.bed") + ": {EISDIR}", folder,
+                                  before);
 
     if (!CanDropPrivileges()) continue;
     fs::permissions(folder.path(), fs::perms::others_read | fs::perms::others_exec,
@@ -177,8 +181,8 @@ TEST(ReliabilityTest, InputThatCannotBeRead) {
     ScratchFolder programs;
     result = cli::Run(cli::CopyForEveryUser(program->path, programs), folder,
                       {{"a.bed"}, "", std::nullopt, DropPrivileges});
-    ExpectFailureLeavesEverything(result, "open " + (folder / "a.bed") + ": Permission denied",
-                                  folder, before);
+    ExpectFailureLeavesEverything(result, "open " + (folder / "a.bed") + ": {EACCES}", folder,
+                                  before);
   }
 }
 

@@ -6,12 +6,15 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#if REGIONTOOLS_LINUX_TESTS
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
-#include <signal.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#endif
+#include <pwd.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -42,6 +45,7 @@ using programs::Input;
 using programs::kMark;
 using programs::kSanitized;
 using programs::kSift;
+using programs::kUnnamedFiles;
 using programs::Program;
 using programs::RefuseUnnamedFiles;
 namespace fs = std::filesystem;
@@ -175,7 +179,8 @@ std::vector<std::string> OpenOutputFiles(pid_t pid, const std::string& folder) {
 TEST_P(NewFileKindTest, NewFilesHaveNoNameUntilTheCommitWhereAllowed) {
   // Stopped while it writes its new files, the program shows them in the folder only as hidden
   // files, and only where unnamed files are refused.
-  const bool unnamed = GetParam().inChild == nullptr;
+  if (!REGIONTOOLS_LINUX_TESTS) GTEST_SKIP() << "no /proc to show the open files";
+  const bool unnamed = kUnnamedFiles && GetParam().inChild == nullptr;
   std::mt19937 random(3);
   for (const Program* program : {&kSift, &kMark}) {
     SCOPED_TRACE(program->path);
@@ -416,6 +421,8 @@ TEST(ReplacementTest, IgnoredSignalStaysIgnored) {
 }
 
 bool IsRoot() { return ::geteuid() == 0; }
+// The user 65534 ("nobody" on Linux), whom some tests make the owner of a file.
+bool HasUser65534() { return ::getpwuid(65534) != nullptr; }
 
 // The earlier outputs stay, byte for byte and with their owners, when a rename is refused.
 void ExpectRefusedRenameChangesNothing(const cli::RunResult& result, const std::string& report,
@@ -428,6 +435,7 @@ void ExpectRefusedRenameChangesNothing(const cli::RunResult& result, const std::
 
 TEST(ReplacementTest, RenameRefusedInAStickyFolderPutsEveryEarlierOutputBack) {
   if (!IsRoot()) SKIP_UNLESS_REQUIRED("needs root to act as two users");
+  if (!HasUser65534()) SKIP_UNLESS_REQUIRED("no user 65534 here");
   constexpr uid_t kRunner = 1;     // daemon: owns the input and most earlier outputs
   constexpr uid_t kOther = 65534;  // nobody: owns one earlier output
   ScratchFolder copies;
@@ -450,8 +458,8 @@ TEST(ReplacementTest, RenameRefusedInAStickyFolderPutsEveryEarlierOutputBack) {
                                   if (::setgid(kRunner) != 0 || ::setuid(kRunner) != 0)
                                     ::_exit(125);
                                 }});
-    ExpectRefusedRenameChangesNothing(
-        result, "rename " + (folder / "a_j.bed") + ": Operation not permitted", folder, before);
+    ExpectRefusedRenameChangesNothing(result, "rename " + (folder / "a_j.bed") + ": {EPERM}",
+                                      folder, before);
     EXPECT_EQ(HiddenFiles(folder.path()), std::vector<std::string>());
     struct stat status;
     ASSERT_EQ(::stat((folder / "a_v.bed").c_str(), &status), 0);
@@ -461,8 +469,10 @@ TEST(ReplacementTest, RenameRefusedInAStickyFolderPutsEveryEarlierOutputBack) {
   }
 }
 
+#if REGIONTOOLS_LINUX_TESTS
 TEST(ReplacementTest, RenameOverAMountPointPutsEveryEarlierOutputBack) {
   if (!IsRoot()) SKIP_UNLESS_REQUIRED("needs root to mount");
+  if (!HasUser65534()) SKIP_UNLESS_REQUIRED("no user 65534 here");
   ScratchFolder folder;
   Files before = Merge({{"a.bed", Input(3000)}, {"other", "mounted\n"}}, EarlierOutputs(kSift));
   // An empty directory in the way comes back as the very same one: owner, mode and times.
@@ -484,7 +494,7 @@ TEST(ReplacementTest, RenameOverAMountPointPutsEveryEarlierOutputBack) {
   Files after = cli::Snapshot(folder.path());
   ::umount2(target.c_str(), MNT_DETACH);
   EXPECT_EQ(result.status, 1);
-  cli::ExpectStandardError(result.err, "{TIME}rename " + target + ": Device or resource busy\n");
+  cli::ExpectStandardError(result.err, "{TIME}rename " + target + ": {EBUSY}\n");
   EXPECT_SAME_FILES(after, before);
   struct stat directoryAfter;
   ASSERT_EQ(::stat(directory.c_str(), &directoryAfter), 0);
@@ -493,6 +503,7 @@ TEST(ReplacementTest, RenameOverAMountPointPutsEveryEarlierOutputBack) {
   EXPECT_EQ(directoryAfter.st_uid, 65534u);
   EXPECT_EQ(directoryAfter.st_mtim.tv_sec, directoryBefore.st_mtim.tv_sec);
 }
+#endif
 
 // Runs regionsift on a.bed in `folder` under strace with `faults` (strace's options, such as
 // "-e inject=unlinkat:error=EIO"); its exit status and standard error.
@@ -531,16 +542,18 @@ TEST(ReplacementTest, EarlierOutputsThatCannotBeLinkedAreStillPutBack) {
     SCOPED_TRACE(renameRefused ? "the third rename refused" : "every rename done");
     Replacement run(kSift, 4000);
     // Each unnamed new file is named by a link first; only the links after those are refused.
-    int probe = ::open(run.folder.path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    const std::size_t namingLinks = probe >= 0 ? kSift.suffixes.size() : 0;
-    if (probe >= 0) ::close(probe);
+    const std::size_t namingLinks = kUnnamedFiles ? kSift.suffixes.size() : 0;
     struct stat earlierV;
     ASSERT_EQ(::stat((run.folder / "a_v.bed").c_str(), &earlierV), 0);
 
+    // Where moving aside is a renameat too, one comes before each output's rename.
+    const bool asideByRenameat = std::string(REGIONTOOLS_RENAME_WITHOUT_REPLACE_CALL) == "renameat";
+    const std::string thirdRename = asideByRenameat ? "6" : "3";
     FaultedRun result = RunWithFaults(
-        run.folder.path(), "-e trace=linkat,renameat -e inject=linkat:error=EPERM:when=" +
-                               std::to_string(namingLinks + 1) + "+" +
-                               (renameRefused ? " -e inject=renameat:error=EBUSY:when=3" : ""));
+        run.folder.path(),
+        "-e trace=linkat,renameat -e inject=linkat:error=EPERM:when=" +
+            std::to_string(namingLinks + 1) + "+" +
+            (renameRefused ? " -e inject=renameat:error=EBUSY:when=" + thirdRename : ""));
     EXPECT_EQ(HiddenFiles(run.folder.path()), std::vector<std::string>());
     if (!renameRefused) {
       EXPECT_EQ(result.status, 0);
@@ -548,8 +561,8 @@ TEST(ReplacementTest, EarlierOutputsThatCannotBeLinkedAreStillPutBack) {
       continue;
     }
     EXPECT_EQ(result.status, 1);
-    cli::ExpectStandardError(
-        result.err, "{TIME}rename " + (run.folder / "a_j.bed") + ": Device or resource busy\n");
+    cli::ExpectStandardError(result.err,
+                             "{TIME}rename " + (run.folder / "a_j.bed") + ": {EBUSY}\n");
     EXPECT_SAME_FILES(cli::Snapshot(run.folder.path()), run.earlier);
     struct stat afterV;
     ASSERT_EQ(::stat((run.folder / "a_v.bed").c_str(), &afterV), 0);
@@ -578,7 +591,7 @@ TEST(ReplacementTest, EarlierOutputsThatCannotBeRemovedAreNamedAndTheRunSucceeds
     EXPECT_SAME_BYTES(ReadFile(run.folder / kept), run.earlier.at(name));
     ASSERT_TRUE(std::getline(reports, report));
     cli::ExpectStandardError(report, "{TIME}remove " + (run.folder / kept) +
-                                         ": Input/output error (left behind; every output is in "
+                                         ": {EIO} (left behind; every output is in "
                                          "place)");
     fs::remove(run.folder / kept);
   }
@@ -615,8 +628,7 @@ TEST(ReplacementTest, AFileSystemThatRefusesChmod) {
   fs::permissions(run.folder / "a_c.bed", fs::perms::owner_read | fs::perms::owner_write);
   result = RunWithFaults(run.folder.path(), faults);
   EXPECT_EQ(result.status, 1);
-  cli::ExpectStandardError(
-      result.err, "{TIME}chmod " + (run.folder / "a_c.bed") + ": Operation not permitted\n");
+  cli::ExpectStandardError(result.err, "{TIME}chmod " + (run.folder / "a_c.bed") + ": {EPERM}\n");
   EXPECT_SAME_FILES(cli::Snapshot(run.folder.path()), run.earlier);
   EXPECT_EQ(HiddenFiles(run.folder.path()), std::vector<std::string>());
 }
@@ -630,9 +642,7 @@ TEST(ReplacementTest, ADirectoryInTheWayReplacedMeanwhileByAnotherRunsOutput) {
     SKIP_UNLESS_REQUIRED("strace is not installed");
   Replacement run(kSift, 4000);
   // Only unnamed new files are named right before the move, which tells the test its moment.
-  int probe = ::open(run.folder.path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  if (probe < 0) SKIP_UNLESS_REQUIRED("no unnamed files here");
-  ::close(probe);
+  if (!kUnnamedFiles) GTEST_SKIP() << "this build makes no unnamed files";
   fs::remove(run.folder / "a_v.bed");
   fs::create_directory(run.folder / "a_v.bed");
 
@@ -672,8 +682,7 @@ TEST(ReplacementTest, OutputsThatCannotBePutBackAreNamed) {
   std::string report;
   ASSERT_TRUE(std::getline(reports, report));
   const std::string lastName = "a" + kSift.suffixes.back();
-  cli::ExpectStandardError(report,
-                           "{TIME}rename " + (run.folder / lastName) + ": Input/output error");
+  cli::ExpectStandardError(report, "{TIME}rename " + (run.folder / lastName) + ": {EIO}");
   EXPECT_SAME_BYTES(ReadFile(run.folder / lastName), run.earlier.at(lastName));
   for (std::size_t i = 0; i + 1 < last; ++i) {
     const std::string name = "a" + kSift.suffixes[i];
@@ -684,7 +693,7 @@ TEST(ReplacementTest, OutputsThatCannotBePutBackAreNamed) {
     EXPECT_SAME_BYTES(ReadFile(run.folder / kept), run.earlier.at(name));
     ASSERT_TRUE(std::getline(reports, report));
     cli::ExpectStandardError(report, "{TIME}restore " + (run.folder / name) +
-                                         ": Input/output error (the earlier one is left as " +
+                                         ": {EIO} (the earlier one is left as " +
                                          (run.folder / kept) + ")");
   }
   EXPECT_FALSE(std::getline(reports, report)) << report;
@@ -707,15 +716,14 @@ TEST(ReplacementTest, FilesThatCannotBeRemovedAfterAFailureAreNamed) {
   std::istringstream reports(result.err);
   std::string report;
   ASSERT_TRUE(std::getline(reports, report));
-  cli::ExpectStandardError(
-      report, "{TIME}rename " + (run.folder / "a_j.bed") + ": Operation not permitted");
+  cli::ExpectStandardError(report, "{TIME}rename " + (run.folder / "a_j.bed") + ": {EPERM}");
   std::vector<std::string> named;
   while (std::getline(reports, report)) {
     std::smatch match;
     ASSERT_TRUE(std::regex_search(report, match, std::regex("remove .*/(\\.[^/]*): "))) << report;
     named.push_back(match[1]);
-    cli::ExpectStandardError(report, "{TIME}remove " + (run.folder / named.back()) +
-                                         ": Input/output error (left behind)");
+    cli::ExpectStandardError(
+        report, "{TIME}remove " + (run.folder / named.back()) + ": {EIO} (left behind)");
   }
   std::sort(named.begin(), named.end());
   std::sort(hidden.begin(), hidden.end());
@@ -769,7 +777,7 @@ TEST_P(NewFileKindTest, AFailedRunNamesTheFilesItCannotRemove) {
     for (const std::string& suffix : kSift.suffixes) {
       const std::string left = KeptFor(hidden, "a" + suffix);
       if (left.empty()) continue;
-      expected.push_back("{TIME}remove " + (folder / left) + ": Input/output error (left behind)");
+      expected.push_back("{TIME}remove " + (folder / left) + ": {EIO} (left behind)");
       fs::remove(folder / left);
     }
     std::istringstream reports(result.err);
@@ -779,7 +787,8 @@ TEST_P(NewFileKindTest, AFailedRunNamesTheFilesItCannotRemove) {
       cli::ExpectStandardError(report, line);
     }
     EXPECT_FALSE(std::getline(reports, report)) << report;
-    EXPECT_EQ(hidden.size(), GetParam().inChild == nullptr ? 0u : kSift.suffixes.size());
+    EXPECT_EQ(hidden.size(),
+              kUnnamedFiles && GetParam().inChild == nullptr ? 0u : kSift.suffixes.size());
     EXPECT_SAME_FILES(cli::Snapshot(folder.path()), before);
   }
 }
@@ -959,18 +968,17 @@ INSTANTIATE_TEST_SUITE_P(
                                 "chr14\t12x\t20\tx_D-REGION\n",
                                 300000,
                                 "{DIR}/a.bed:{LINE}: start \"12x\" is not an integer"},
-                    FailureCase{
-                        "WriteFailure", {}, "", 300000, "write {DIR}/a_v.bed: File too large"},
+                    FailureCase{"WriteFailure", {}, "", 300000, "write {DIR}/a_v.bed: {EFBIG}"},
                     FailureCase{"DirectoryInTheWayBeforeAWriteFailure",
                                 {{"a_u.bed", "<dir>"}, {"a_u.bed/x", "x"}, {"a_v.bed", "<dir>"}},
                                 "",
                                 300000,
-                                "remove {DIR}/a_u.bed: Directory not empty"},
+                                "remove {DIR}/a_u.bed: {ENOTEMPTY}"},
                     FailureCase{"EmptyDirectoryStaysAfterAWriteFailure",
                                 {{"a_v.bed", "<dir>"}},
                                 "",
                                 300000,
-                                "write {DIR}/a_v.bed: File too large"},
+                                "write {DIR}/a_v.bed: {EFBIG}"},
                     FailureCase{"BadLineBeforeADirectoryInTheWay",
                                 {{"a_n.bed", "<dir>"}, {"a_n.bed/x", "x"}},
                                 "track\n#\nchr14\t1\n",
