@@ -262,7 +262,17 @@ struct KillTally {
   int outputsEarlier = 0;        // found with their earlier content after a kill
   int outputsNew = 0;            // found with their new content after a kill
   int hiddenLeftOnceAllNew = 0;  // kills after the last rename that left a hidden file
+  int directoriesAside = 0;      // kills between moving a directory aside and the rename
 };
+
+// Whether `folder` holds the directory `name` moved aside under a hidden name.
+bool MovedAside(const ScratchFolder& folder, const std::string& name) {
+  for (const auto& entry : fs::directory_iterator(folder.path())) {
+    const std::string hidden = entry.path().filename().string();
+    if (hidden.starts_with("." + name + ".") && entry.is_directory()) return true;
+  }
+  return false;
+}
 
 // `earlierSize` bytes in each earlier output, or small ones when 0: large ones take the file
 // system long to free once replaced. With `directoryFirst`, an empty directory stands at the
@@ -312,6 +322,15 @@ void KillRepeatedly(const Program& program, int kills, std::size_t earlierSize, 
       std::string content = fs::is_directory(path) ? "<dir>" : ReadFile(path);
       bool isEarlier = content == earlier["a" + suffix];
       bool isNew = content == fresh["a" + suffix];
+      // The commit's one window that a kill can find: the empty directory in the way moved
+      // aside (whole, under a hidden name), the new file not yet renamed into its place. It
+      // lasts from one call to the next, longer when the machine preempts the run between them.
+      if (!isEarlier && !isNew && "a" + suffix == first && directoryFirst && !fs::exists(path) &&
+          MovedAside(folder, first)) {
+        ++tally.directoriesAside;
+        allNew = false;
+        continue;
+      }
       EXPECT_TRUE(isEarlier || isNew)
           << "a" << suffix << " after a kill at " << delay.count() << " us";
       tally.outputsLost += !isEarlier && !isNew;
@@ -354,7 +373,8 @@ TEST(ReliabilityTest, KilledWhileEarlierOutputsAreFreedLeavesNoHiddenFile) {
   // How many kills left a hidden file once every output was new depends on the machine's
   // timing; EarlierOutputsAreFreedOnlyOnceEveryHiddenNameIsGone aims at that moment instead.
   std::cout << "of " << 2 * kKills << " kills, " << tally.hiddenLeftOnceAllNew
-            << " left a hidden file once every output was new\n";
+            << " left a hidden file once every output was new, " << tally.directoriesAside
+            << " fell between moving the directory aside and the rename\n";
 }
 
 // Freeing large earlier outputs takes the file system tens of milliseconds. strace holds the
