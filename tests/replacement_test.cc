@@ -271,7 +271,7 @@ TEST_P(NewFileKindTest, KilledAtRandomMomentsNeverLeavesAMix) {
 // step leaves.
 TEST_P(NewFileKindTest, KilledAtEachStepLeavesWhatThatStepLeaves) {
   if (!programs::HaveStrace()) SKIP_UNLESS_REQUIRED("strace is not installed");
-  const bool unnamed = GetParam().inChild == nullptr;
+  const bool unnamed = kUnnamedFiles && GetParam().inChild == nullptr;
   const std::vector<std::string> trace = {"-e",
                                           "trace=openat,read,linkat,renameat,renameat2,unlinkat"};
   for (const Program* program : {&kSift, &kMark}) {
