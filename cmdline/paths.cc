@@ -201,8 +201,11 @@ OutputPlace PlaceUnderPrefix(std::string_view prefix, std::string_view stem) {
   const std::string given(prefix);
   const SplitName split = Split(given);
   struct stat status;
-  const bool intoFolder = split.base.empty() || given.ends_with('/') ||
-                          (::stat(given.c_str(), &status) == 0 && S_ISDIR(status.st_mode));
+  // Looked at by its cleaned path too, as the folder is opened below.
+  const std::optional<std::string> whole = AbsolutePath(given);
+  const bool intoFolder =
+      split.base.empty() || given.ends_with('/') ||
+      (whole && ::stat(whole->c_str(), &status) == 0 && S_ISDIR(status.st_mode));
   // The folder is opened by the absolute, cleaned path that names it in reports, so that ".."
   // means what it means to the shell's cd: the element before it goes.
   const std::string folder = intoFolder ? given : split.folder;
