@@ -235,6 +235,13 @@ pid_t ChildOf(pid_t parent) {
   return 0;
 }
 
+// Whether `pid` has ended and waits only to be reaped: it holds no files then.
+bool HasExited(pid_t pid) {
+  std::string status = ReadFile("/proc/" + std::to_string(pid) + "/status");
+  std::size_t at = status.find("\nState:\t");
+  return at == std::string::npos || status[at + 8] == 'Z' || status[at + 8] == 'X';
+}
+
 // The inodes of the files a process holds open.
 std::set<ino_t> OpenFiles(pid_t pid) {
   std::set<ino_t> inodes;
@@ -413,10 +420,13 @@ TEST(ReliabilityTest, EarlierOutputsAreFreedOnlyOnceEveryHiddenNameIsGone) {
     for (int wait = 0; wait < 2000 && !held; ++wait) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       pid_t traced = ChildOf(tracer);
-      if (traced <= 0 || !HiddenNames(folder.path()).empty()) continue;
+      if (traced <= 0) continue;
       if (cli::Snapshot(folder.path()) == before) continue;  // not begun
+      // Looked at only once the run has begun: from then on, no hidden name is left only
+      // after the last removal.
+      if (!HiddenNames(folder.path()).empty()) continue;
       open = OpenFiles(traced);
-      held = ChildOf(tracer) == traced;
+      held = ChildOf(tracer) == traced && !HasExited(traced);
     }
     int status = 0;
     ::waitpid(tracer, &status, 0);
