@@ -15,6 +15,7 @@
 #include "bedrecords/whitespace.h"
 #include "same_content.h"
 #include "test_files.h"
+#include "white_space_characters.h"
 
 namespace bedrecords {
 namespace {
@@ -27,15 +28,6 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // The reading rules written out plainly, from the manual pages and not from the reader's own
 // parts.
-
-// Every Unicode White_Space character in UTF-8.
-const std::string_view kWhiteSpace[] = {
-    "\t",           "\n",           "\v",           "\f",           "\r",           " ",
-    "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
-    "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
-    "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
-    "\xE3\x80\x80",
-};
 
 std::string Trim(std::string text) {
   for (bool trimmed = true; trimmed;) {

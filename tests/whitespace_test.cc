@@ -3,21 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+
+#include "white_space_characters.h"
 
 namespace bedrecords {
 namespace {
 
-// Every Unicode White_Space character in UTF-8.
-const std::string kWhiteSpace[] = {
-    "\t",           "\n",           "\v",           "\f",           "\r",           " ",
-    "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
-    "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
-    "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
-    "\xE3\x80\x80",
-};
-
 TEST(TrimWhiteSpaceTest, RemovesEachWhiteSpaceCharacterFromBothEnds) {
-  for (const std::string& space : kWhiteSpace) {
+  for (std::string_view character : kWhiteSpace) {
+    const std::string space(character);
     EXPECT_EQ(TrimWhiteSpace(space + "a" + space + "b" + space), "a" + space + "b")
         << testing::PrintToString(space);
     EXPECT_EQ(TrimWhiteSpace(space + space), "") << testing::PrintToString(space);
