@@ -17,8 +17,7 @@ namespace io {
 
 ByteSource::~ByteSource() = default;
 
-FileSource::FileSource(int fd, std::string path, std::string peeked, base::Error pending)
-    : fd_(fd), path_(std::move(path)), peeked_(std::move(peeked)), pending_(std::move(pending)) {
+FileSource::FileSource(int fd, std::string path) : fd_(fd), path_(std::move(path)) {
   struct stat status;
   const bool known = ::fstat(fd_, &status) == 0;
   regular_ = known && S_ISREG(status.st_mode);
@@ -30,12 +29,6 @@ void FileSource::Cancel() {
 }
 
 ReadResult FileSource::Read(char* into, std::size_t capacity) {
-  if (peekedAt_ < peeked_.size()) {
-    std::size_t count = std::min(capacity, peeked_.size() - peekedAt_);
-    std::memcpy(into, peeked_.data() + peekedAt_, count);
-    peekedAt_ += count;
-    return {count, base::Error()};
-  }
   if (pending_) return {0, pending_};
   if (cancelled_ && cancelled_->valid()) {
     struct pollfd waits[2] = {{fd_, POLLIN, 0}, {cancelled_->readFd(), POLLIN, 0}};
@@ -50,6 +43,21 @@ ReadResult FileSource::Read(char* into, std::size_t capacity) {
   if (count >= 0) return {static_cast<std::size_t>(count), base::Error()};
   pending_ = base::SystemError("read", path_, errno);
   return {0, pending_};
+}
+
+PeekedSource::PeekedSource(std::string peeked, std::unique_ptr<ByteSource> rest,
+                           base::Error pending)
+    : peeked_(std::move(peeked)), pending_(std::move(pending)), rest_(std::move(rest)) {}
+
+ReadResult PeekedSource::Read(char* into, std::size_t capacity) {
+  if (at_ < peeked_.size()) {
+    std::size_t count = std::min(capacity, peeked_.size() - at_);
+    std::memcpy(into, peeked_.data() + at_, count);
+    at_ += count;
+    return {count, base::Error()};
+  }
+  if (pending_) return {0, pending_};
+  return rest_->Read(into, capacity);
 }
 
 }  // namespace io

@@ -33,9 +33,7 @@ class ByteSource {
 // The bytes of an open file, as they are. The source does not own `fd`.
 class FileSource final : public ByteSource {
  public:
-  // `peeked` holds bytes already read from `fd`, delivered first; `pending` a failure met
-  // while peeking, delivered after them.
-  FileSource(int fd, std::string path, std::string peeked = {}, base::Error pending = {});
+  FileSource(int fd, std::string path);
   ReadResult Read(char* into, std::size_t capacity) override;
   void Cancel() override;
   // Whether Cancel can end a waiting Read: not where no descriptor was left to wait on.
@@ -48,9 +46,22 @@ class FileSource final : public ByteSource {
   // file).
   std::optional<platform::WakeUp> cancelled_;
   std::string path_;
-  std::string peeked_;
-  std::size_t peekedAt_ = 0;
   base::Error pending_;
+};
+
+// Bytes read already to tell what the input is, then the rest of the source they came from.
+// `pending`, a failure met while reading them, comes after them, and the rest is not read.
+class PeekedSource final : public ByteSource {
+ public:
+  PeekedSource(std::string peeked, std::unique_ptr<ByteSource> rest, base::Error pending = {});
+  ReadResult Read(char* into, std::size_t capacity) override;
+  void Cancel() override { rest_->Cancel(); }
+
+ private:
+  std::string peeked_;
+  std::size_t at_ = 0;
+  base::Error pending_;
+  std::unique_ptr<ByteSource> rest_;
 };
 
 }  // namespace io

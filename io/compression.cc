@@ -3,9 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include "base/system_calls.h"
 #include "io/gzip_source.h"
@@ -48,26 +46,6 @@ class FailedSource final : public ByteSource {
 
  private:
   base::Error error_;
-};
-
-// Bytes read already, then the rest of a source.
-class PeekedSource final : public ByteSource {
- public:
-  PeekedSource(std::string peeked, std::unique_ptr<ByteSource> rest)
-      : peeked_(std::move(peeked)), rest_(std::move(rest)) {}
-  ReadResult Read(char* into, std::size_t capacity) override {
-    if (at_ == peeked_.size()) return rest_->Read(into, capacity);
-    std::size_t count = std::min(capacity, peeked_.size() - at_);
-    std::memcpy(into, peeked_.data() + at_, count);
-    at_ += count;
-    return {count, base::Error()};
-  }
-  void Cancel() override { rest_->Cancel(); }
-
- private:
-  std::string peeked_;
-  std::size_t at_ = 0;
-  std::unique_ptr<ByteSource> rest_;
 };
 
 base::Error Unreadable(const std::string& path, std::string_view kind) {
@@ -149,10 +127,12 @@ OpenedSource OpenByteSource(int fd, std::string path) {
   }
   peeked.resize(have);
   const CompressionFormat& format = CompressionOf(peeked);
-  auto plain = std::make_unique<FileSource>(fd, path, std::move(peeked), std::move(pending));
+  auto file = std::make_unique<FileSource>(fd, path);
   OpenedSource opened;
   opened.format = &format;
-  opened.readAhead = plain->cancellable() && ReadAheadPays(fd, format);
+  opened.readAhead = file->cancellable() && ReadAheadPays(fd, format);
+  auto plain =
+      std::make_unique<PeekedSource>(std::move(peeked), std::move(file), std::move(pending));
   if (format.Open == nullptr) {
     opened.source =
         std::make_unique<FailedSource>(Unreadable(path, std::string(format.name) + "-compressed"));
