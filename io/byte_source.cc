@@ -45,10 +45,6 @@ ReadResult FileSource::Read(char* into, std::size_t capacity) {
   return {0, pending_};
 }
 
-PeekedSource::PeekedSource(std::string peeked, std::unique_ptr<ByteSource> rest,
-                           base::Error pending)
-    : peeked_(std::move(peeked)), pending_(std::move(pending)), rest_(std::move(rest)) {}
-
 ReadResult PeekedSource::Read(char* into, std::size_t capacity) {
   if (at_ < peeked_.size()) {
     std::size_t count = std::min(capacity, peeked_.size() - at_);
@@ -56,7 +52,6 @@ ReadResult PeekedSource::Read(char* into, std::size_t capacity) {
     at_ += count;
     return {count, base::Error()};
   }
-  if (pending_) return {0, pending_};
   return rest_->Read(into, capacity);
 }
 

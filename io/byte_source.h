@@ -50,17 +50,16 @@ class FileSource final : public ByteSource {
 };
 
 // Bytes read already to tell what the input is, then the rest of the source they came from.
-// `pending`, a failure met while reading them, comes after them, and the rest is not read.
 class PeekedSource final : public ByteSource {
  public:
-  PeekedSource(std::string peeked, std::unique_ptr<ByteSource> rest, base::Error pending = {});
+  PeekedSource(std::string peeked, std::unique_ptr<ByteSource> rest)
+      : peeked_(std::move(peeked)), rest_(std::move(rest)) {}
   ReadResult Read(char* into, std::size_t capacity) override;
   void Cancel() override { rest_->Cancel(); }
 
  private:
   std::string peeked_;
   std::size_t at_ = 0;
-  base::Error pending_;
   std::unique_ptr<ByteSource> rest_;
 };
 

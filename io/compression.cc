@@ -3,9 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-
-#include "base/system_calls.h"
 #include "io/gzip_source.h"
 #include "platform/platform.h"
 
@@ -52,18 +49,25 @@ base::Error Unreadable(const std::string& path, std::string_view kind) {
   return base::PathError("read", path, std::string(kind) + "; only gzip and bgzip can be read");
 }
 
+// The first kPeekSize bytes of `source`, or all there are: a pipe or a slow device may give them
+// in pieces. A failure ends them, and the source's next read gives it again.
+std::string Peek(ByteSource& source) {
+  std::string first(kPeekSize, '\0');
+  std::size_t have = 0;
+  while (have < first.size()) {
+    ReadResult result = source.Read(first.data() + have, first.size() - have);
+    if (result.count == 0) break;
+    have += result.count;
+  }
+  first.resize(have);
+  return first;
+}
+
 // Inflates gzip content; content that inflates to compressed data (gzip again, or another kind)
 // is refused, as the reader would take the compressed bytes for lines.
 std::unique_ptr<ByteSource> Gzip(std::unique_ptr<ByteSource> bytes, std::string path) {
   auto inflated = std::make_unique<GzipSource>(std::move(bytes), path);
-  std::string first(kPeekSize, '\0');
-  std::size_t have = 0;
-  while (have < first.size()) {
-    ReadResult result = inflated->Read(first.data() + have, first.size() - have);
-    if (result.count == 0) break;  // the end or a failure, which the next read gives again
-    have += result.count;
-  }
-  first.resize(have);
+  std::string first = Peek(*inflated);
   const CompressionFormat& inside = CompressionOf(first);
   if (inside.kind == Compression::Gzip) {
     return std::make_unique<FailedSource>(Unreadable(path, "gzip-compressed twice"));
@@ -111,28 +115,13 @@ const CompressionFormat& CompressionOf(std::string_view first) {
 }
 
 OpenedSource OpenByteSource(int fd, std::string path) {
-  // A pipe or a slow device may give the first bytes in pieces.
-  std::string peeked(kPeekSize, '\0');
-  std::size_t have = 0;
-  base::Error pending;
-  while (have < kPeekSize) {
-    ssize_t count =
-        base::RetryOnInterrupt([&] { return ::read(fd, peeked.data() + have, kPeekSize - have); });
-    if (count == 0) break;
-    if (count < 0) {
-      pending = base::SystemError("read", path, errno);
-      break;
-    }
-    have += static_cast<std::size_t>(count);
-  }
-  peeked.resize(have);
-  const CompressionFormat& format = CompressionOf(peeked);
   auto file = std::make_unique<FileSource>(fd, path);
+  std::string first = Peek(*file);
+  const CompressionFormat& format = CompressionOf(first);
   OpenedSource opened;
   opened.format = &format;
   opened.readAhead = file->cancellable() && ReadAheadPays(fd, format);
-  auto plain =
-      std::make_unique<PeekedSource>(std::move(peeked), std::move(file), std::move(pending));
+  auto plain = std::make_unique<PeekedSource>(std::move(first), std::move(file));
   if (format.Open == nullptr) {
     opened.source =
         std::make_unique<FailedSource>(Unreadable(path, std::string(format.name) + "-compressed"));
