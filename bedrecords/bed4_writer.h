@@ -53,26 +53,21 @@ inline char* FormatPosition(char* out, const BedFields& fields) {
 }
 
 // Writes records as BED4 lines: chromosome, start, end and name separated by tabs, coordinates
-// in canonical decimal, and a line feed. A buffered sink gets each line formatted in place;
-// any other sink gets it in one write.
+// in canonical decimal, and a line feed, each formatted in place into a buffered sink, which
+// takes it whole.
 class BedWriter {
  public:
-  explicit BedWriter(io::OutputWriter& writer)
-      : writer_(&writer), buffer_(writer.AsBufferedOutput()) {}
+  explicit BedWriter(io::BufferedOutput& buffer) : buffer_(&buffer) {}
 
-  io::WriteResult Write(const Bed4& record) {
-    return Format(LongestPosition(record.Chrom) + record.FeatName.size() + 2, [&](char* out) {
-      out = FormatPosition(out, record.Chrom, record.ChromStart, record.ChromEnd);
-      return EndLine(out, record.FeatName);
-    });
+  void Write(const Bed4& record) {
+    char* out = buffer_->Reserve(LongestPosition(record.Chrom) + record.FeatName.size() + 2);
+    out = FormatPosition(out, record.Chrom, record.ChromStart, record.ChromEnd);
+    buffer_->Commit(EndLine(out, record.FeatName));
   }
 
-  io::WriteResult Write(const BedFields& fields) {
-    return Format(LongestLine(fields), [&](char* out) { return FormatLine(out, fields); });
-  }
+  void Write(const BedFields& fields) { Append(*buffer_, fields); }
 
-  // Appends the line straight to a buffered sink, which takes it whole: for loops that know
-  // their sinks are buffers and need no write result per line.
+  // The same without a writer, for loops that hold their sinks themselves.
   static void Append(io::BufferedOutput& buffer, const BedFields& fields) {
     buffer.Commit(FormatLine(buffer.Reserve(LongestLine(fields)), fields));
   }
@@ -100,22 +95,7 @@ class BedWriter {
     return out;
   }
 
-  // Formats a line of at most `longest` bytes with `format` and hands it on.
-  template <typename FormatLine>
-  io::WriteResult Format(std::size_t longest, FormatLine format) {
-    if (buffer_ != nullptr) {
-      char* const begin = buffer_->Reserve(longest);
-      char* const end = format(begin);
-      buffer_->Commit(end);
-      return {end - begin, base::Error()};
-    }
-    std::string line(longest, '\0');
-    line.resize(static_cast<std::size_t>(format(line.data()) - line.data()));
-    return writer_->Write(line);
-  }
-
-  io::OutputWriter* writer_;
-  io::BufferedOutput* buffer_;  // the same sink, when it is buffered
+  io::BufferedOutput* buffer_;
 };
 
 }  // namespace bedrecords

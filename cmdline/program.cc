@@ -90,11 +90,11 @@ int Answer(const CommandLine& commandLine, const std::string& doc) {
 // output failure.
 int ConvertAndCommit(bedrecords::BedReader& reader, outputs::OutputSet& outputs,
                      const Program& program) {
-  std::vector<io::OutputWriter*> writers;
-  for (std::size_t i = 0; i < outputs.size(); ++i) writers.push_back(&outputs.writer(i));
+  std::vector<io::BufferedOutput*> sinks;
+  for (std::size_t i = 0; i < outputs.size(); ++i) sinks.push_back(&outputs.writer(i));
   base::Error err;
   try {
-    err = program.convert(reader, writers);
+    err = program.convert(reader, sinks);
   } catch (const std::bad_alloc&) {
     err = base::Error(kOutOfMemory);
   }

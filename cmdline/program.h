@@ -12,11 +12,11 @@
 
 namespace cmdline {
 
-// A conversion reads every record from the reader and writes into the writers, one for each
-// of the program's outputs; it returns the reader's failure if any, else the first write
-// failure.
+// A conversion reads every record from the reader and writes into the sinks, one for each of
+// the program's outputs; it returns the reader's failure if any. The sinks keep their own
+// failures, which the commit reports.
 using Convert = std::function<base::Error(bedrecords::BedReader& reader,
-                                          std::span<io::OutputWriter* const> writers)>;
+                                          std::span<io::BufferedOutput* const> outputs)>;
 
 // What makes one program: its name (which gives its usage text), its outputs (each named by the
 // output stem and a suffix) and its conversion. Both programs carry the project's version.

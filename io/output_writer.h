@@ -14,19 +14,16 @@ struct WriteResult {
   base::Error err;
 };
 
-class BufferedOutput;
-
 // Any byte sink with one write operation. A write that returns no error has taken every byte.
 class OutputWriter {
  public:
   virtual ~OutputWriter() = default;
   virtual WriteResult Write(std::string_view bytes) = 0;
-  // The sink as a buffer that lines may be formatted into directly, when it is one.
-  virtual BufferedOutput* AsBufferedOutput() { return nullptr; }
 };
 
-// A sink with room in memory: writers reserve room, format a line straight into it and commit
-// what they used, so that a line is copied once on its way out.
+// The one sink the converters write into: room in memory that a line is formatted straight
+// into, so that it is copied once on its way out. It takes every byte; a sink that writes on to
+// a file keeps a failure of its own for its owner.
 class BufferedOutput : public OutputWriter {
  public:
   // Room for at least `size` contiguous bytes at the end; finish with Commit.
@@ -47,7 +44,6 @@ class BufferedOutput : public OutputWriter {
     Append(bytes);
     return {static_cast<std::int64_t>(bytes.size()), base::Error()};
   }
-  BufferedOutput* AsBufferedOutput() final { return this; }
 
  protected:
   BufferedOutput() = default;

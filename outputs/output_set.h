@@ -39,7 +39,7 @@ class OutputSet {
   OutputSet(const OutputSet&) = delete;
   OutputSet& operator=(const OutputSet&) = delete;
 
-  io::OutputWriter& writer(std::size_t index) { return writers_->output(index); }
+  io::BufferedOutput& writer(std::size_t index) { return writers_->output(index); }
   std::size_t size() const { return names_.size(); }
 
   // Finishes every file and replaces every output path with its new file, all or nothing.

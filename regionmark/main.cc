@@ -6,8 +6,8 @@
 
 namespace {
 
-base::Error Decorate(bedrecords::BedReader& reader, std::span<io::OutputWriter* const> writers) {
-  return formats::DecorateBedFile(reader, *writers[0]);
+base::Error Decorate(bedrecords::BedReader& reader, std::span<io::BufferedOutput* const> outputs) {
+  return formats::DecorateBedFile(reader, *outputs[0]);
 }
 
 }  // namespace

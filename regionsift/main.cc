@@ -18,10 +18,10 @@ std::vector<std::string> SplitFileSuffixes() {
   return suffixes;
 }
 
-base::Error Split(bedrecords::BedReader& reader, std::span<io::OutputWriter* const> writers) {
-  formats::RegionWriters regionWriters;
-  std::copy(writers.begin(), writers.end(), regionWriters.begin());
-  return formats::SplitBedFile(reader, regionWriters);
+base::Error Split(bedrecords::BedReader& reader, std::span<io::BufferedOutput* const> outputs) {
+  formats::RegionOutputs regionOutputs;
+  std::copy(outputs.begin(), outputs.end(), regionOutputs.begin());
+  return formats::SplitBedFile(reader, regionOutputs);
 }
 
 }  // namespace

@@ -1,14 +1,18 @@
 #include "tesselkit/src/vtconverter/formats/bed.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "base/file_descriptor.h"
+#include "io/file_writers.h"
 #include "same_content.h"
 #include "test_files.h"
 
@@ -158,17 +162,13 @@ TEST(SplitBedFileTest, SortsRecordsByRegionInInputOrder) {
   EXPECT_EQ(buffers[vtessel::VDJ_UNANNOTATED].ToString(), "chr14\t7\t8\tsomething_UNANNOTATED\n");
 }
 
-// A sink that is no buffer, so that the split writes each line to it in one write.
-class StringSink final : public io::OutputWriter {
- public:
-  io::WriteResult Write(std::string_view bytes) override {
-    text.append(bytes);
-    return {static_cast<std::int64_t>(bytes.size()), base::Error()};
-  }
-  std::string text;
-};
+// The BED4 line of a record in its plainest form.
+std::string PlainBed4Line(const bedrecords::Bed4& record) {
+  return record.Chrom + "\t" + std::to_string(record.ChromStart) + "\t" +
+         std::to_string(record.ChromEnd) + "\t" + record.FeatName + "\n";
+}
 
-TEST(SplitBedFileTest, BuffersGetWhatOtherSinksGet) {
+TEST(SplitBedFileTest, BuffersHoldWhatAPlainSplitGives) {
   const char* const names[] = {"IGHV3-23*01_L-REGION+V-REGION",
                                "IGHD1-1*01_D-REGION",
                                "J-REGION",
@@ -179,6 +179,7 @@ TEST(SplitBedFileTest, BuffersGetWhatOtherSinksGet) {
                                "x_V-REGION",
                                "U_D-REGION",
                                "a_longer_name_of_a_gene_D-REGION_J-REGION",
+                               "IGHM*01_C-REGION",
                                "contig7_UNANNOTATED"};
   std::string content = "# header\n";
   for (int i = 0; i < 2000; ++i) {
@@ -192,75 +193,91 @@ TEST(SplitBedFileTest, BuffersGetWhatOtherSinksGet) {
   SplitResult split = SplitBedFile(path);
   ASSERT_TRUE(split.err.ok()) << split.err.text();
 
-  // Sinks that are not all buffers take the general path, one write per line.
+  // Records read one by one, classified and formatted plainly.
+  std::array<std::string, RegionBuffers::kCount + 1> expected;
   base::OpenedFile input = base::OpenForReading(path);
   bedrecords::BedReader reader(input.file.get(), path);
-  std::array<StringSink, RegionBuffers::kCount - 1> sinks;
-  io::ByteBuffer lastBuffer;
-  RegionWriters writers;
-  for (std::size_t i = 0; i < sinks.size(); ++i) writers[i] = &sinks[i];
-  writers.back() = &lastBuffer;
-  ASSERT_TRUE(SplitBedFile(reader, writers).ok());
-  for (std::size_t i = 0; i < sinks.size(); ++i) {
-    EXPECT_SAME_BYTES((*split.regionBuffers)[static_cast<RegionType>(i + 1)].ToString(),
-                      sinks[i].text)
-        << i;
+  bedrecords::Bed4 record;
+  while (reader.Read(record) == bedrecords::BedReader::Status::Record) {
+    expected[ClassifyPlainly(record.FeatName)] += PlainBed4Line(record);
   }
-  EXPECT_SAME_BYTES((*split.regionBuffers)[vtessel::VDJ_UNANNOTATED].ToString(),
-                    lastBuffer.ToString());
-  EXPECT_FALSE(lastBuffer.empty());
+  ASSERT_TRUE(reader.error().ok());
+  for (const MarkerRow& row : MARKER_TABLE) {
+    if (row.region == vtessel::VDJ_Invalid) continue;
+    EXPECT_FALSE(expected[row.region].empty()) << row.marker;
+    EXPECT_SAME_BYTES((*split.regionBuffers)[row.region].ToString(), expected[row.region])
+        << row.marker;
+  }
 }
 
-// A sink that is no buffer and refuses every write, taking none of its bytes.
-class RefusingSink final : public io::OutputWriter {
+// File sinks of which one, `refusing`, has a file that refuses every write.
+class RefusingFiles {
  public:
-  io::WriteResult Write(std::string_view) override {
-    ++writes;
-    return {0, base::Error("disk on fire")};
+  RefusingFiles(std::size_t count, std::size_t refusing) {
+    std::vector<io::FileWriters::Target> targets;
+    for (std::size_t i = 0; i < count; ++i) {
+      files_.emplace_back(::open("/dev/null", (i == refusing ? O_RDONLY : O_WRONLY) | O_CLOEXEC));
+      targets.push_back({files_.back().get(), "out" + std::to_string(i)});
+    }
+    writers_ = std::make_unique<io::FileWriters>(std::move(targets));
   }
-  int writes = 0;
+  io::FileWriters& writers() { return *writers_; }
+
+ private:
+  std::vector<base::FileDescriptor> files_;
+  std::unique_ptr<io::FileWriters> writers_;
 };
 
-// After a write failure both converters read on: a bad line further on is what they report,
-// and without one the first write failure.
+// A sink that cannot write keeps its failure and takes every line all the same: the converters
+// read on to the end, so that a bad line further on is what they report, and without one the
+// sink's failure is what its owner finds.
 TEST(ConverterTest, ABadLineAfterAWriteFailureIsReported) {
+  std::string records;
+  for (int i = 0; i < 40000; ++i) {
+    records += "c\t" + std::to_string(i) + "\t" + std::to_string(i + 5) + "\tgene" +
+               std::to_string(i) + (i % 2 == 0 ? "_D-REGION\n" : "_J-REGION\n");
+  }
   struct Row {
     std::string name;
-    std::string input;
-    std::string error;  // the input's path as PATH
+    std::string tail;   // after the records, which fill several blocks of each output
+    std::string error;  // what the converter returns; the input's path as PATH
   };
   const Row rows[] = {
-      {"BadLineThree", "c\t1\t2\tx_D-REGION\nc\t3\t4\ty_J-REGION\nc\t12x\t5\tz_D-REGION\n",
-       "PATH:3: start \"12x\" is not an integer"},
-      {"BadLineLaterOn",
-       "c\t1\t2\tx_D-REGION\n# c\n\nc\t3\t4\ty_C-REGION\nc\t5\t6\tz_V-REGION\nc\t7\n",
-       "PATH:6: line has 2 tab-separated columns where 4 are needed: \"c\\t7\""},
-      {"NoBadLine", "c\t1\t2\tx_D-REGION\nc\t3\t4\ty_J-REGION\n", "disk on fire"},
+      {.name = "BadStartAtTheEnd",
+       .tail = "c\t12x\t5\tz_D-REGION\n",
+       .error = "PATH:40001: start \"12x\" is not an integer"},
+      {.name = "BadLineAfterSkippedOnes",
+       .tail = "# c\n\nc\t3\t4\ty_C-REGION\nc\t7\n",
+       .error = "PATH:40004: line has 2 tab-separated columns where 4 are needed: \"c\\t7\""},
+      {.name = "NoBadLine", .tail = "c\t3\t4\ty_J-REGION\n", .error = ""},
   };
   const std::string converters[] = {"split", "decorate"};
   for (const Row& row : rows) {
     for (const std::string& converter : converters) {
       SCOPED_TRACE(row.name + ", " + converter);
       ScratchFolder folder;
-      const std::string path = folder.Write("a.bed", row.input);
+      const std::string path = folder.Write("a.bed", records + row.tail);
       base::OpenedFile input = base::OpenForReading(path);
       ASSERT_TRUE(input.err.ok());
       bedrecords::BedReader reader(input.file.get(), path);
-      std::array<RefusingSink, RegionBuffers::kCount> sinks;
+      // The records fill several blocks of that output, so that writing fails while the input
+      // is still being read.
+      const std::size_t refusing = converter == "split" ? vtessel::VDJ_D - 1 : 0;
+      RefusingFiles files(RegionBuffers::kCount, refusing);
       base::Error err;
       if (converter == "split") {
-        RegionWriters writers;
-        for (std::size_t i = 0; i < sinks.size(); ++i) writers[i] = &sinks[i];
-        err = SplitBedFile(reader, writers);
+        RegionOutputs outputs;
+        for (std::size_t i = 0; i < outputs.size(); ++i) outputs[i] = &files.writers().output(i);
+        err = SplitBedFile(reader, outputs);
       } else {
-        err = DecorateBedFile(reader, sinks[0]);
+        err = DecorateBedFile(reader, files.writers().output(0));
       }
       std::string text = err.text();
       if (text.starts_with(path)) text.replace(0, path.size(), "PATH");
       EXPECT_EQ(text, row.error);
-      int writes = 0;
-      for (const RefusingSink& sink : sinks) writes += sink.writes;
-      EXPECT_EQ(writes, 1) << "no write after the first failure";
+      // The sink's own failure stays for its owner.
+      EXPECT_EQ(files.writers().Finish().text(),
+                "write out" + std::to_string(refusing) + ": " + std::strerror(EBADF));
     }
   }
 }

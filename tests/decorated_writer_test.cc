@@ -213,23 +213,6 @@ TEST(DecorateBedFileTest, BufferPathWritesWhatThreeWritesWould) {
   Bed4 record;
   while (reader.Read(record) == bedrecords::BedReader::Status::Record) writer.Write(record);
   EXPECT_SAME_BYTES(decorated.buffer->ToString(), threeWrites.received);
-
-  // The same lines from the fields as read, one record at a time, to either kind of sink.
-  base::OpenedFile again = base::OpenForReading(path);
-  bedrecords::BedReader fieldReader(again.file.get(), path);
-  ByteBuffer buffer;
-  FailingWriter fieldsInThreeWrites(0, 0);
-  DecoratedBedWriter toBuffer = NewDecoratedBedWriter(buffer);
-  DecoratedBedWriter inThreeWrites = NewDecoratedBedWriter(fieldsInThreeWrites);
-  bedrecords::BedFields fields;
-  std::int64_t n = 0;
-  while (fieldReader.ReadFields(fields) == bedrecords::BedReader::Status::Record) {
-    n += toBuffer.Write(fields).n;
-    EXPECT_TRUE(inThreeWrites.Write(fields).err.ok());
-  }
-  EXPECT_SAME_BYTES(buffer.ToString(), threeWrites.received);
-  EXPECT_EQ(n, static_cast<std::int64_t>(buffer.size()));
-  EXPECT_SAME_BYTES(fieldsInThreeWrites.received, threeWrites.received);
 }
 
 TEST(DecorateBedFileTest, FailuresAreReported) {

@@ -11,7 +11,6 @@
 namespace formats {
 
 using detail::AppendEachRecord;
-using detail::ConvertEachRecord;
 
 namespace {
 
@@ -136,12 +135,12 @@ constexpr auto kLineTails = [] {
   return out;
 }
 
-// Appends the decorated line of a record as read and returns its size. The fields can be
+// Appends the decorated line of a record as read. The fields can be
 // copied in whole 16-byte steps, and the line as read, through the part of the name that is
 // kept, is the decorated line's start when its coordinates are already canonical. Inlined
 // into the record loop, which then keeps its registers from one record to the next.
-[[gnu::always_inline]] inline std::int64_t AppendDecorated(io::BufferedOutput& buffer,
-                                                           const bedrecords::BedFields& record) {
+[[gnu::always_inline]] inline void AppendDecorated(io::BufferedOutput& buffer,
+                                                   const bedrecords::BedFields& record) {
   const MarkerRow& row = MarkerRowForField(record.name);
   const LineTail& tail = kLineTails[row.region];
   const std::size_t kept =
@@ -161,29 +160,13 @@ constexpr auto kLineTails = [] {
   std::memcpy(out, tail.bytes, sizeof tail.bytes);
   out += tail.size;
   buffer.Commit(out);
-  return out - begin;
 }
 
 }  // namespace
 
-io::WriteResult DecoratedBedWriter::Write(const bedrecords::BedFields& record) {
-  if (io::BufferedOutput* buffer = writer->AsBufferedOutput()) {
-    return {AppendDecorated(*buffer, record), base::Error()};
-  }
-  return WriteDecorated(
-      *writer, bedrecords::LongestPosition(record.chrom),
-      [&](char* out) { return bedrecords::FormatPosition(out, record); }, record.name,
-      MarkerRowForField(record.name));
-}
-
-base::Error DecorateBedFile(bedrecords::BedReader& reader, io::OutputWriter& writer) {
-  if (io::BufferedOutput* buffer = writer.AsBufferedOutput()) {
-    return AppendEachRecord(
-        reader, [&](const bedrecords::BedFields& record) { AppendDecorated(*buffer, record); });
-  }
-  DecoratedBedWriter decorated = NewDecoratedBedWriter(writer);
-  return ConvertEachRecord(
-      reader, [&](const bedrecords::BedFields& record) { return decorated.Write(record); });
+base::Error DecorateBedFile(bedrecords::BedReader& reader, io::BufferedOutput& output) {
+  return AppendEachRecord(
+      reader, [&](const bedrecords::BedFields& record) { AppendDecorated(output, record); });
 }
 
 DecorateResult DecorateBedFile(const std::string& inpath) {

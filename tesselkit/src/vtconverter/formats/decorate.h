@@ -20,8 +20,6 @@ class DecoratedBedWriter {
   // The line reaches `writer` in three writes: chromosome, start and end; the tab-led name
   // column and region code; and the line feed, written only when both others succeeded.
   io::WriteResult Write(const bedrecords::Feature& record);
-  // The same for a record as read from a line.
-  io::WriteResult Write(const bedrecords::BedFields& record);
 
   io::OutputWriter* writer;  // not owned
 };
@@ -37,9 +35,10 @@ inline std::string_view DecoratedNameColumn(std::string_view name, const MarkerR
   return name.substr(0, name.size() - row.trimCount);
 }
 
-// Reads every record from `reader` and decorates it, in input order, including those whose
-// name carries no marker. Failures are returned as by SplitBedFile.
-base::Error DecorateBedFile(bedrecords::BedReader& reader, io::OutputWriter& writer);
+// Reads every record from `reader` and appends its decorated line to `output`, in input order,
+// including those whose name carries no marker. Returns the reader's failure, if any; as for
+// SplitBedFile, the sink keeps its own.
+base::Error DecorateBedFile(bedrecords::BedReader& reader, io::BufferedOutput& output);
 
 struct DecorateResult {
   std::optional<io::ByteBuffer> buffer;  // none when the input cannot be opened

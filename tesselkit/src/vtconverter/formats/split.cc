@@ -8,33 +8,16 @@
 namespace formats {
 
 using detail::AppendEachRecord;
-using detail::ConvertEachRecord;
 
-base::Error SplitBedFile(bedrecords::BedReader& reader, const RegionWriters& writers) {
-  std::array<io::BufferedOutput*, RegionBuffers::kCount + 1> buffers = {};
-  bool allBuffered = true;
+base::Error SplitBedFile(bedrecords::BedReader& reader, const RegionOutputs& outputs) {
+  // By region kind; no marker (VDJ_Invalid) has no sink.
+  std::array<io::BufferedOutput*, RegionBuffers::kCount + 1> byRegion = {};
   for (const MarkerRow& row : MARKER_TABLE) {
-    if (row.region == vtessel::VDJ_Invalid) continue;
-    buffers[row.region] = writers[row.region - 1]->AsBufferedOutput();
-    allBuffered = allBuffered && buffers[row.region] != nullptr;
+    if (row.region != vtessel::VDJ_Invalid) byRegion[row.region] = outputs[row.region - 1];
   }
-  if (allBuffered) {
-    return AppendEachRecord(reader, [&](const bedrecords::BedFields& record) {
-      vtessel::RegionType region = MarkerRowForField(record.name).region;
-      if (region != vtessel::VDJ_Invalid) bedrecords::BedWriter::Append(*buffers[region], record);
-    });
-  }
-
-  // One writer per region kind, made once, each reaching only its own sink.
-  std::array<std::optional<bedrecords::BedWriter>, RegionBuffers::kCount + 1> bedWriters;
-  for (const MarkerRow& row : MARKER_TABLE) {
-    if (row.region != vtessel::VDJ_Invalid)
-      bedWriters[row.region].emplace(*writers[row.region - 1]);
-  }
-  return ConvertEachRecord(reader, [&](const bedrecords::BedFields& record) {
+  return AppendEachRecord(reader, [&](const bedrecords::BedFields& record) {
     vtessel::RegionType region = MarkerRowForField(record.name).region;
-    if (region == vtessel::VDJ_Invalid) return io::WriteResult();  // no marker: dropped
-    return bedWriters[region]->Write(record);
+    if (region != vtessel::VDJ_Invalid) bedrecords::BedWriter::Append(*byRegion[region], record);
   });
 }
 
@@ -44,11 +27,11 @@ SplitResult SplitBedFile(const std::string& inpath) {
 
   bedrecords::BedReader reader(input.file.get(), inpath);
   SplitResult result{RegionBuffers(), base::Error()};
-  RegionWriters writers;
-  for (std::size_t i = 0; i < writers.size(); ++i) {
-    writers[i] = &(*result.regionBuffers)[static_cast<vtessel::RegionType>(i + 1)];
+  RegionOutputs outputs;
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    outputs[i] = &(*result.regionBuffers)[static_cast<vtessel::RegionType>(i + 1)];
   }
-  result.err = SplitBedFile(reader, writers);
+  result.err = SplitBedFile(reader, outputs);
   return result;
 }
 

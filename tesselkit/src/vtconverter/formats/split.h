@@ -26,14 +26,14 @@ class RegionBuffers {
   std::array<io::ByteBuffer, kCount> buffers_;
 };
 
-// The writer of each region kind VDJ_V to VDJ_UNANNOTATED, in that order; not owned.
-using RegionWriters = std::array<io::OutputWriter*, RegionBuffers::kCount>;
+// The sink of each region kind VDJ_V to VDJ_UNANNOTATED, in that order; not owned.
+using RegionOutputs = std::array<io::BufferedOutput*, RegionBuffers::kCount>;
 
-// Reads every record from `reader`, in input order, and writes each one whose name carries a
-// marker as a BED4 line to the writer of its region kind; records without a marker are
-// dropped. A failed write stops the writing but not the reading, so that a bad line further
-// on is still found: the reader's failure is returned first, else the first write failure.
-base::Error SplitBedFile(bedrecords::BedReader& reader, const RegionWriters& writers);
+// Reads every record from `reader`, in input order, and appends each one whose name carries a
+// marker as a BED4 line to the sink of its region kind; records without a marker are dropped.
+// Returns the reader's failure, if any. A sink takes every line: one that cannot write keeps
+// its failure for its owner, so that the input is still read to its end.
+base::Error SplitBedFile(bedrecords::BedReader& reader, const RegionOutputs& outputs);
 
 struct SplitResult {
   std::optional<RegionBuffers> regionBuffers;  // none when the input cannot be opened
