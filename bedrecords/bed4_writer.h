@@ -72,6 +72,35 @@ class BedWriter {
     buffer.Commit(FormatLine(buffer.Reserve(LongestLine(fields)), fields));
   }
 
+  // The BED4 line followed by a tab and the columns after the fourth, when the line has any.
+  static void AppendKeepingColumns(io::BufferedOutput& buffer, const BedFields& fields) {
+    const std::string_view rest = fields.Rest();
+    char* out = buffer.Reserve(LongestLine(fields) + rest.size() + 1 + kFieldSlack);
+    if (fields.canonicalPosition) {
+      // The trimmed line as read is the line.
+      out = CopyWithSlack(out, fields.record.data(),
+                          static_cast<std::size_t>(fields.lineEnd - fields.record.data()));
+      *out++ = '\n';
+    } else {
+      out = FormatPosition(out, fields);
+      *out++ = '\t';
+      out = CopyText(out, fields.name);
+      out = EndLineKeepingColumns(out, rest);
+    }
+    buffer.Commit(out);
+  }
+
+  // Ends a line with a tab and `rest`, when there is a rest, and a line feed. `rest` is
+  // followed by kFieldSlack readable bytes.
+  static char* EndLineKeepingColumns(char* out, std::string_view rest) {
+    if (!rest.empty()) {
+      *out++ = '\t';
+      out = CopyWithSlack(out, rest.data(), rest.size());
+    }
+    *out++ = '\n';
+    return out;
+  }
+
  private:
   static std::size_t LongestLine(const BedFields& fields) {
     if (fields.canonicalPosition) return fields.record.size() + 1 + kFieldSlack;

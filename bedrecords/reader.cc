@@ -257,6 +257,7 @@ BedReader::Status BedReader::ReadFieldsSlowly(BedFields& fields) {
                        " where 4 are needed: " + QuoteForMessage(line));
   }
   const std::size_t nameEnd = shape.tabCount == 4 ? shape.tabs[3] : line.size();
+  fields.lineEnd = line.data() + line.size();
   return SplitFields(line.data(), shape.tabs[0], shape.tabs[1], shape.tabs[2], nameEnd, fields);
 }
 
@@ -277,7 +278,8 @@ BedReader::Status BedReader::ReadFieldsSlowly(BedFields& fields) {
   return Status::Record;
 }
 
-BedReader::Status BedReader::ReadFields(BedFields& fields) {
+template <bool kWithRest>
+[[gnu::always_inline]] inline BedReader::Status BedReader::ReadFieldsAs(BedFields& fields) {
   // The common line, read in one look at the next 64 bytes: it ends there, has at least three
   // tabs, and neither needs trimming nor is a comment or header line (those start with '#',
   // 't' or 'b'). Anything else takes the general path.
@@ -308,11 +310,18 @@ BedReader::Status BedReader::ReadFields(BedFields& fields) {
         tabs &= tabs - 1;
         const std::size_t nameEnd =
             tabs != 0 ? static_cast<std::size_t>(__builtin_ctzll(tabs)) : size;
+        if constexpr (kWithRest) fields.lineEnd = start + size;
         return SplitFields(start, tab0, tab1, tab2, nameEnd, fields);
       }
     }
   }
   return ReadFieldsSlowly(fields);
+}
+
+BedReader::Status BedReader::ReadFields(BedFields& fields) { return ReadFieldsAs<false>(fields); }
+
+BedReader::Status BedReader::ReadFieldsWithRest(BedFields& fields) {
+  return ReadFieldsAs<true>(fields);
 }
 
 BedReader::Status BedReader::Read(Bed4& record) {

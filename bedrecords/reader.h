@@ -26,11 +26,23 @@ struct BedFields {
   std::string_view chrom;
   std::string_view name;
   std::string_view record;  // chromosome through name, as they stand in the line
+  // The end of the trimmed line, which `record` starts: what lies between them is the rest.
+  // Set by ReadFieldsWithRest, and by ReadFields only where it takes its slow path.
+  const char* lineEnd = nullptr;
   // Chromosome, start and end as they stand in the line, tabs included. When
   // `canonicalPosition` is set, both coordinates are already in canonical decimal, so these
   // are exactly the bytes a writer would produce for them.
   std::string_view position;
   bool canonicalPosition = false;
+
+  // Everything after the fourth tab of the trimmed line, tabs included: the columns after the
+  // name. Empty for a line of four columns; never empty otherwise, since trimming leaves no
+  // tab at the line's end. For fields read by ReadFieldsWithRest.
+  std::string_view Rest() const {
+    const char* const nameEnd = record.data() + record.size();
+    return nameEnd < lineEnd ? std::string_view(nameEnd + 1, lineEnd - nameEnd - 1)
+                             : std::string_view(lineEnd, 0);
+  }
 
   std::int64_t Start() const { return Value(startText, startNumber); }
   std::int64_t End() const { return Value(endText, endNumber); }
@@ -48,11 +60,11 @@ struct BedFields {
 
 // Reads four-column annotation records, one per line, from a byte source.
 //
-// A line is trimmed of white space and split at tabs into chromosome, start, end and name
-// (a fifth piece, holding the rest of the line, is ignored). Blank lines and comment or
-// header lines ("#...", and "track" or "browser" alone or followed by a space) are skipped,
-// unless a carriage return is left inside them (old Mac line ends, where one such line would
-// hide every record); "track" or "browser" followed by a tab starts a record. Any other line
+// A line is trimmed of white space and split at tabs into chromosome, start, end and name,
+// and a fifth piece holding the rest of the line, which converters may keep. Blank lines and
+// comment or header lines ("#...", and "track" or "browser" alone or followed by a space) are
+// skipped, unless a carriage return is left inside them (old Mac line ends, where one such line
+// would hide every record); "track" or "browser" followed by a tab starts a record. Any other line
 // that is not a record is a failure naming the line, so no data is ever dropped silently.
 class BedReader {
  public:
@@ -72,6 +84,9 @@ class BedReader {
   Status Read(Bed4& record);
   // The same without copying: the fields stay valid until the next read.
   Status ReadFields(BedFields& fields);
+  // The same with the end of the line, so that fields.Rest() gives the columns after the
+  // fourth; apart, so that the common reading does not pay for it.
+  Status ReadFieldsWithRest(BedFields& fields);
 
   const base::Error& error() const { return error_; }
   // Lines read so far, skipped lines included.
@@ -79,6 +94,8 @@ class BedReader {
 
  private:
   enum class LineStatus { Line, End, Failure };
+  template <bool kWithRest>
+  Status ReadFieldsAs(BedFields& fields);
   Status ReadFieldsSlowly(BedFields& fields);
   // Fills `fields` from a line and the offsets of its first three tabs and the name's end.
   Status SplitFields(const char* text, std::size_t tab0, std::size_t tab1, std::size_t tab2,

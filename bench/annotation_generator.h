@@ -27,6 +27,8 @@ class Random {
 
 const char* const kLoci[] = {"IGH", "IGK", "IGL", "TRA", "TRB", "TRG", "TRD"};
 const char* const kChroms[] = {"chr14", "chr2", "chr22", "chr14", "chr7", "chr7", "chr14"};
+// The strand each locus lies on, for BED6 lines.
+const char* const kStrands[] = {"-", "-", "+", "+", "+", "-", "+"};
 const char* const kConstantGenes[] = {"M", "D", "G1", "G2", "G3", "G4", "A1", "A2", "E", "C"};
 
 inline std::string Allele(Random& random) {
@@ -61,10 +63,12 @@ inline std::string Name(Random& random, std::size_t locus) {
          std::to_string(1 + random.Below(80)) + Allele(random) + "_pseudogene";
 }
 
-// Writes annotation lines: chromosome, start, end and a feature name of a gene region.
+// Writes annotation lines: chromosome, start, end and a feature name of a gene region; with
+// six columns, a score and the locus's strand too (BED6).
 class AnnotationGenerator {
  public:
-  explicit AnnotationGenerator(std::uint64_t seed) : random_(seed) {}
+  explicit AnnotationGenerator(std::uint64_t seed, int columns = 4)
+      : random_(seed), columns_(columns) {}
 
   // Appends whole lines to `out` until it has grown by at least `bytes`.
   void Append(std::string& out, std::uint64_t bytes) {
@@ -76,12 +80,18 @@ class AnnotationGenerator {
       out.append(kChroms[locus]);
       out.append("\t").append(std::to_string(position_));
       out.append("\t").append(std::to_string(position_ + length));
-      out.append("\t").append(Name(random_, locus)).append("\n");
+      out.append("\t").append(Name(random_, locus));
+      if (columns_ == 6) {
+        out.append("\t").append(std::to_string(random_.Below(1001)));
+        out.append("\t").append(kStrands[locus]);
+      }
+      out.append("\n");
     }
   }
 
  private:
   Random random_;
+  int columns_;
   std::uint64_t position_ = 105000000;
 };
 

@@ -1,5 +1,6 @@
 // Writes a realistic V(D)J annotation BED file of about the given size, always the same for
-// the same seed: generate_annotations OUTPUT BYTES [SEED]
+// the same seed: generate_annotations OUTPUT BYTES [SEED [COLUMNS]], COLUMNS 4 (the default) or
+// 6 (BED6: a score and a strand after the name)
 
 #include <algorithm>
 #include <cstdio>
@@ -9,8 +10,9 @@
 #include "annotation_generator.h"
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: %s OUTPUT BYTES [SEED]\n", argv[0]);
+  const int columns = argc > 4 ? std::atoi(argv[4]) : 4;
+  if (argc < 3 || (columns != 4 && columns != 6)) {
+    std::fprintf(stderr, "usage: %s OUTPUT BYTES [SEED [COLUMNS]]; COLUMNS: 4 or 6\n", argv[0]);
     return 2;
   }
   std::uint64_t target = std::strtoull(argv[2], nullptr, 10);
@@ -21,7 +23,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   // In pieces of a few megabytes.
-  bench::AnnotationGenerator generator(seed);
+  bench::AnnotationGenerator generator(seed, columns);
   std::string text;
   std::uint64_t written = 0;
   while (written < target) {

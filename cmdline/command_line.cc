@@ -65,7 +65,9 @@ class ArgumentReader {
     }
     help_ |= chosen == kHelp;
     version_ |= chosen == kVersion;
-    unrecognised_ |= chosen > kPrefix;
+    keepColumns_ |= chosen == kKeepColumns;
+    stats_ |= chosen == kStats;
+    unrecognised_ |= chosen > kStats;
     if (chosen == kPrefix) TakePrefix(hasValue ? token.substr(equals + 1) : args_[i]);
     return true;
   }
@@ -97,13 +99,16 @@ class ArgumentReader {
     return true;
   }
 
-  // "-h", "-p PREFIX", or several letters at once ("-hpPREFIX"): the rest of the token after
-  // p, or else the next token, is its value. Any other letter is not an option of the programs.
+  // "-h", "-k", "-p PREFIX", or several letters at once ("-kpPREFIX"): the rest of the token
+  // after p, or else the next token, is its value. Any other letter is not an option of the
+  // programs.
   bool ReadShortOptions(std::size_t& i) {
     const std::string_view letters = args_[i].substr(1);
     for (std::size_t at = 0; at < letters.size(); ++at) {
       if (letters[at] == 'h') {
         help_ = true;
+      } else if (letters[at] == 'k') {
+        keepColumns_ = true;
       } else if (letters[at] == 'p') {
         if (at + 1 < letters.size()) {
           TakePrefix(letters.substr(at + 1));
@@ -135,17 +140,30 @@ class ArgumentReader {
     if (version_) return {CommandLine::Kind::Version, "", "", std::nullopt};
     if (!prefixError_.empty()) return UsageError(prefixError_);
     if (unrecognised_ || positional_.size() != 1) return UsageError("");
-    return {CommandLine::Kind::File, "", std::string(positional_.front()), prefix_};
+    return {CommandLine::Kind::File,
+            "",
+            std::string(positional_.front()),
+            prefix_,
+            keepColumns_,
+            stats_};
   }
 
   static constexpr std::size_t kHelp = 0;
   static constexpr std::size_t kVersion = 1;
   static constexpr std::size_t kPrefix = 2;
+  static constexpr std::size_t kKeepColumns = 3;
+  static constexpr std::size_t kStats = 4;
 
   std::span<const std::string_view> args_;
-  std::vector<LongOption> known_ = {{"--help", false}, {"--version", false}, {"--prefix", true}};
+  std::vector<LongOption> known_ = {{"--help", false},
+                                    {"--version", false},
+                                    {"--prefix", true},
+                                    {"--keep-columns", false},
+                                    {"--stats", false}};
   bool help_ = false;
   bool version_ = false;
+  bool keepColumns_ = false;
+  bool stats_ = false;
   bool unrecognised_ = false;
   std::vector<std::string_view> positional_;
   std::optional<std::string> prefix_;
@@ -163,7 +181,10 @@ std::string UsageText(std::string_view name) {
   const std::string program(name);
   return program + "\n\nUsage:\n    " + program + " <file> [options]\n    " + program +
          " -h | --help | --version\n\nOptions:\n    -h --help\n    --version\n"
-         "    -p PREFIX, --prefix=PREFIX  Start the output names with PREFIX (a folder: in it).";
+         "    -p PREFIX, --prefix=PREFIX  Start the output names with PREFIX (a folder: in it).\n"
+         "    -k, --keep-columns          End each line with the input's columns after the "
+         "fourth.\n"
+         "    --stats                     Print the run's counts as a table on standard output.";
 }
 
 std::string_view UsageSection(std::string_view doc) {

@@ -89,12 +89,12 @@ int Answer(const CommandLine& commandLine, const std::string& doc) {
 // after a failure; reports and returns the status. An input failure anywhere wins over every
 // output failure.
 int ConvertAndCommit(bedrecords::BedReader& reader, outputs::OutputSet& outputs,
-                     const Program& program) {
+                     const Program& program, const formats::ConvertOptions& options) {
   std::vector<io::BufferedOutput*> sinks;
   for (std::size_t i = 0; i < outputs.size(); ++i) sinks.push_back(&outputs.writer(i));
   base::Error err;
   try {
-    err = program.convert(reader, sinks);
+    err = program.convert(reader, sinks, options);
   } catch (const std::bad_alloc&) {
     err = base::Error(kOutOfMemory);
   }
@@ -141,7 +141,7 @@ int Run(int argc, const char* const* argv, const Program& program) {
   // A folder that cannot be opened is an output failure: a failure of the input wins over it.
   outputs::OutputSet outputs(std::move(place.folderPath), std::move(place.folder), std::move(names),
                              input.file.get(), std::move(place.err));
-  return ConvertAndCommit(reader, outputs, program);
+  return ConvertAndCommit(reader, outputs, program, {.keepColumns = commandLine.keepColumns});
 }
 
 }  // namespace

@@ -9,14 +9,16 @@
 #include "base/error.h"
 #include "bedrecords/reader.h"
 #include "io/output_writer.h"
+#include "tesselkit/src/vtconverter/formats/options.h"
 
 namespace cmdline {
 
 // A conversion reads every record from the reader and writes into the sinks, one for each of
-// the program's outputs; it returns the reader's failure if any. The sinks keep their own
-// failures, which the commit reports.
+// the program's outputs, as the options ask; it returns the reader's failure if any. The sinks
+// keep their own failures, which the commit reports.
 using Convert = std::function<base::Error(bedrecords::BedReader& reader,
-                                          std::span<io::BufferedOutput* const> outputs)>;
+                                          std::span<io::BufferedOutput* const> outputs,
+                                          const formats::ConvertOptions& options)>;
 
 // What makes one program: its name (which gives its usage text), its outputs (each named by the
 // output stem and a suffix) and its conversion. Both programs carry the project's version.

@@ -6,8 +6,9 @@
 
 namespace {
 
-base::Error Decorate(bedrecords::BedReader& reader, std::span<io::BufferedOutput* const> outputs) {
-  return formats::DecorateBedFile(reader, *outputs[0]);
+base::Error Decorate(bedrecords::BedReader& reader, std::span<io::BufferedOutput* const> outputs,
+                     const formats::ConvertOptions& options) {
+  return formats::DecorateBedFile(reader, *outputs[0], options);
 }
 
 }  // namespace

@@ -18,10 +18,11 @@ std::vector<std::string> SplitFileSuffixes() {
   return suffixes;
 }
 
-base::Error Split(bedrecords::BedReader& reader, std::span<io::BufferedOutput* const> outputs) {
+base::Error Split(bedrecords::BedReader& reader, std::span<io::BufferedOutput* const> outputs,
+                  const formats::ConvertOptions& options) {
   formats::RegionOutputs regionOutputs;
   std::copy(outputs.begin(), outputs.end(), regionOutputs.begin());
-  return formats::SplitBedFile(reader, regionOutputs);
+  return formats::SplitBedFile(reader, regionOutputs, options);
 }
 
 }  // namespace

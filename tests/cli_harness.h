@@ -30,7 +30,10 @@ inline std::string UsageOf(const std::string& program) {
 inline std::string HelpOf(const std::string& program) {
   return program + "\n\n" + UsageOf(program) +
          "\nOptions:\n    -h --help\n    --version\n"
-         "    -p PREFIX, --prefix=PREFIX  Start the output names with PREFIX (a folder: in it).\n";
+         "    -p PREFIX, --prefix=PREFIX  Start the output names with PREFIX (a folder: in it).\n"
+         "    -k, --keep-columns          End each line with the input's columns after the "
+         "fourth.\n"
+         "    --stats                     Print the run's counts as a table on standard output.\n";
 }
 
 struct RunResult {
@@ -40,10 +43,10 @@ struct RunResult {
 };
 
 struct Invocation {
-  std::vector<std::string> args;   // after the program name
-  std::string cwd;                 // relative to the scratch folder; "" is the folder itself
-  std::optional<std::string> pwd;  // the PWD given to the program; by default the cwd
-  std::function<void()> inChild;   // runs in the child just before exec
+  std::vector<std::string> args = {};   // after the program name
+  std::string cwd = {};                 // relative to the scratch folder; "" is the folder itself
+  std::optional<std::string> pwd = {};  // the PWD given to the program; by default the cwd
+  std::function<void()> inChild = {};   // runs in the child just before exec
 };
 
 RunResult Run(const std::string& program, const ScratchFolder& folder, const Invocation& how);
@@ -67,13 +70,13 @@ std::map<std::string, std::string> Snapshot(const std::string& root);
 // stderr starting with {TIME} is a fatal report: the timestamp is matched by its pattern, the
 // rest byte for byte.
 struct Case {
-  std::string name;
-  std::map<std::string, std::string> before;  // files ("<dir>" makes a directory)
-  std::vector<std::string> args;
-  int status;
-  std::string out;
-  std::string err;
-  std::map<std::string, std::string> after;  // the whole folder afterwards
+  std::string name = {};
+  std::map<std::string, std::string> before = {};  // files ("<dir>" makes a directory)
+  std::vector<std::string> args = {};
+  int status = 0;
+  std::string out = {};
+  std::string err = {};
+  std::map<std::string, std::string> after = {};  // the whole folder afterwards
   std::string cwd = "";
 };
 

@@ -79,7 +79,9 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{{"--version="}, Kind::UsageError, "--version must not have an argument"},
         CommandLineCase{{"-h", "--help=yes"}, Kind::UsageError, "--help must not have an argument"},
         CommandLineCase{
-            {"--=1"}, Kind::UsageError, "-- is not a unique prefix: --help, --version, --prefix?"},
+            {"--=1"},
+            Kind::UsageError,
+            "-- is not a unique prefix: --help, --version, --prefix, --keep-columns, --stats?"},
         CommandLineCase{{"--"}, Kind::File, "--"},
         CommandLineCase{{"--", "a.bed"}, Kind::UsageError, ""},
         CommandLineCase{{"a.bed", "--", "--help"}, Kind::UsageError, ""},
@@ -132,6 +134,59 @@ INSTANTIATE_TEST_SUITE_P(
                     PrefixCase{{"-hp", "o", "a.bed"}, std::nullopt, Kind::Help},
                     PrefixCase{{"--", "-p", "o"}, std::nullopt, Kind::UsageError},
                     PrefixCase{{"-p", "o", "-p", "o", "a.bed"}, std::nullopt, Kind::UsageError}));
+
+// The flags: short letters that join others, long names that may be shortened, given once or
+// more, and never with a value.
+struct FlagCase {
+  std::vector<std::string_view> args;
+  Kind kind = Kind::File;
+  bool keepColumns = false;
+  bool stats = false;
+  std::string detail = "a.bed";  // the accepted <file>, or the message of a usage error
+  std::optional<std::string> prefix = std::nullopt;
+};
+
+class FlagReadingTest : public testing::TestWithParam<FlagCase> {};
+
+TEST_P(FlagReadingTest, Reads) {
+  const FlagCase& c = GetParam();
+  CommandLine read = ReadCommandLine(c.args);
+  EXPECT_EQ(read.kind, c.kind);
+  EXPECT_EQ(read.kind == Kind::File ? read.file : read.message, c.detail);
+  EXPECT_EQ(read.keepColumns, c.keepColumns);
+  EXPECT_EQ(read.stats, c.stats);
+  EXPECT_EQ(read.prefix, c.prefix);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FlagReadingTest,
+    testing::Values(
+        FlagCase{.args = {"a.bed"}}, FlagCase{.args = {"-k", "a.bed"}, .keepColumns = true},
+        FlagCase{.args = {"a.bed", "--keep-columns"}, .keepColumns = true},
+        FlagCase{.args = {"--keep", "a.bed"}, .keepColumns = true},
+        FlagCase{.args = {"--k", "a.bed"}, .keepColumns = true},
+        FlagCase{.args = {"-k", "a.bed", "--keep-columns", "-k"}, .keepColumns = true},
+        FlagCase{.args = {"-kk", "a.bed"}, .keepColumns = true},
+        FlagCase{.args = {"-kpout/s", "a.bed"}, .keepColumns = true, .prefix = "out/s"},
+        FlagCase{.args = {"-pk", "a.bed"}, .prefix = "k"},
+        FlagCase{.args = {"--keep-columns=1", "a.bed"},
+                 .kind = Kind::UsageError,
+                 .detail = "--keep-columns must not have an argument"},
+        FlagCase{.args = {"-k"}, .kind = Kind::UsageError, .detail = ""},
+        FlagCase{.args = {"a.bed", "--", "-k"}, .kind = Kind::UsageError, .detail = ""},
+        FlagCase{.args = {"-kh", "a.bed"}, .kind = Kind::Help, .detail = ""},
+        FlagCase{.args = {"--stats", "a.bed"}, .stats = true},
+        FlagCase{.args = {"a.bed", "--st"}, .stats = true},
+        FlagCase{.args = {"--s", "a.bed", "--stats"}, .stats = true},
+        FlagCase{.args = {"--stats", "-k", "a.bed"}, .keepColumns = true, .stats = true},
+        FlagCase{.args = {"--stats=yes", "a.bed"},
+                 .kind = Kind::UsageError,
+                 .detail = "--stats must not have an argument"},
+        FlagCase{.args = {"-s", "a.bed"}, .kind = Kind::UsageError, .detail = ""},
+        FlagCase{.args = {"--stats", "--version"}, .kind = Kind::Version, .detail = ""}),
+    [](const testing::TestParamInfo<FlagCase>& info) {
+      return NameOf({CommandLineCase{info.param.args, info.param.kind, ""}, info.index});
+    });
 
 TEST(UsageTextTest, SectionsAreCutFromTheDoc) {
   constexpr std::string_view doc =

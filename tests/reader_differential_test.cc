@@ -154,8 +154,10 @@ TEST(ReaderDifferentialTest, ThePlainRulesReadTheKnownCases) {
   EXPECT_EQ(Quote(std::string(79, 'x') + "\xC3\xA9"), "\"" + std::string(79, 'x') + "\"...");
 }
 
-// Every record as its BED4 line, then the failure if any, read the plain way.
-std::string ReadPlainly(const std::string& content, const std::string& path) {
+// Every record as its BED4 line, then the failure if any, read the plain way. With
+// `keepColumns`, a line that has a fourth tab keeps a tab and all that follows it.
+std::string ReadPlainly(const std::string& content, const std::string& path,
+                        bool keepColumns = false) {
   std::string out;
   std::size_t lineNumber = 0;
   // A byte-order mark is skipped at the very start only.
@@ -199,7 +201,7 @@ std::string ReadPlainly(const std::string& content, const std::string& path) {
       }
     }
     out += pieces[0] + "\t" + std::to_string(values[0]) + "\t" + std::to_string(values[1]) + "\t" +
-           pieces[3] + "\n";
+           pieces[3] + (keepColumns && pieces.size() == 5 ? "\t" + pieces[4] : "") + "\n";
   }
   return out;
 }
@@ -223,6 +225,18 @@ std::string ReadWithReader(const std::string& path) {
       if (status == BedReader::Status::Record) writer.Write(record);
     }
     if (status != BedReader::Status::Record) break;
+  }
+  return lines.ToString() + reader.error().text();
+}
+
+// The same, each line with the columns after the fourth.
+std::string ReadKeepingColumns(const std::string& path) {
+  OpenedFile input = OpenForReading(path);
+  BedReader reader(input.file.get(), path);
+  ByteBuffer lines;
+  BedFields fields;
+  while (reader.ReadFieldsWithRest(fields) == BedReader::Status::Record) {
+    BedWriter::AppendKeepingColumns(lines, fields);
   }
   return lines.ToString() + reader.error().text();
 }
@@ -269,8 +283,38 @@ std::string RandomLine(std::mt19937_64& random, bool errors) {
   // An empty name leaves a trailing tab that trimming takes, and too few columns.
   if (errors && random() % 20 == 0) name.clear();
   std::string line = space() + chrom + "\t" + number() + "\t" + number() + "\t" + name;
-  if (random() % 4 == 0) line.append("\t").append(pick({"0", "+", "score\textra"}));
+  if (random() % 4 == 0) {
+    line.append("\t").append(pick({"0", "+", "score\textra", "\t\tx", " .\t-",
+                                   "0\t-\t105586437\t105588395\t255,0,0\t2\t100,200\t0,300"}));
+  }
   return line + space();
+}
+
+// Random files of many lines each, made alike for both tests below.
+std::string RandomFile(std::mt19937_64& random, int file) {
+  std::string content(file % 5 == 0 ? kByteOrderMark : "");
+  int lines = static_cast<int>(random() % 300);
+  for (int i = 0; i < lines; ++i) {
+    // A mark at the start of a later line is data.
+    if (file % 7 == 0 && i % 10 == 9) content += kByteOrderMark;
+    content += RandomLine(random, file % 2 == 0);
+    if (i + 1 < lines || random() % 2 == 0) content += random() % 8 == 0 ? "\r\n" : "\n";
+  }
+  return content;
+}
+
+TEST(ReaderDifferentialTest, KeepsTheColumnsAfterTheFourthAsAPlainReadingDoes) {
+  std::mt19937_64 random(20261218);
+  ScratchFolder folder;
+  std::ptrdiff_t filesWithMore = 0;
+  for (int file = 0; file < 200; ++file) {
+    std::string content = RandomFile(random, file);
+    std::string path = folder.Write(std::to_string(file) + ".bed", content);
+    std::string expected = ReadPlainly(content, path, true);
+    ASSERT_SAME_BYTES(ReadKeepingColumns(path), expected) << testing::PrintToString(content);
+    filesWithMore += expected.size() - ReadPlainly(content, path).size() > 0;
+  }
+  EXPECT_GT(filesWithMore, 100) << "most files should have lines with more than four columns";
 }
 
 TEST(ReaderDifferentialTest, AgreesWithAPlainReadingOnRandomFiles) {
@@ -278,14 +322,7 @@ TEST(ReaderDifferentialTest, AgreesWithAPlainReadingOnRandomFiles) {
   ScratchFolder folder;
   std::ptrdiff_t recordsOfCleanFiles = 0;
   for (int file = 0; file < 400; ++file) {
-    std::string content(file % 5 == 0 ? kByteOrderMark : "");
-    int lines = static_cast<int>(random() % 300);
-    for (int i = 0; i < lines; ++i) {
-      // A mark at the start of a later line is data.
-      if (file % 7 == 0 && i % 10 == 9) content += kByteOrderMark;
-      content += RandomLine(random, file % 2 == 0);
-      if (i + 1 < lines || random() % 2 == 0) content += random() % 8 == 0 ? "\r\n" : "\n";
-    }
+    std::string content = RandomFile(random, file);
     std::string path = folder.Write(std::to_string(file) + ".bed", content);
     std::string expected = ReadPlainly(content, path);
     ASSERT_SAME_BYTES(ReadWithReader(path), expected) << testing::PrintToString(content);

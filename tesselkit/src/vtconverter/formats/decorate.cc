@@ -138,15 +138,19 @@ constexpr auto kLineTails = [] {
 // Appends the decorated line of a record as read. The fields can be
 // copied in whole 16-byte steps, and the line as read, through the part of the name that is
 // kept, is the decorated line's start when its coordinates are already canonical. Inlined
-// into the record loop, which then keeps its registers from one record to the next.
+// into the record loop, which then keeps its registers from one record to the next. With
+// `kKeepColumns`, the input line's columns after the fourth end the line.
+template <bool kKeepColumns>
 [[gnu::always_inline]] inline void AppendDecorated(io::BufferedOutput& buffer,
                                                    const bedrecords::BedFields& record) {
   const MarkerRow& row = MarkerRowForField(record.name);
   const LineTail& tail = kLineTails[row.region];
   const std::size_t kept =
       row.nameColumnIsMarker ? 0 : DecoratedNameColumn(record.name, row).size();
+  const std::size_t keptColumns =
+      kKeepColumns ? record.Rest().size() + 1 + bedrecords::kFieldSlack : 0;
   char* const begin = buffer.Reserve(bedrecords::LongestPosition(record.chrom) + 1 + kept +
-                                     bedrecords::kFieldSlack + sizeof tail.bytes);
+                                     bedrecords::kFieldSlack + sizeof tail.bytes + keptColumns);
   char* out = begin;
   const char* from = record.name.data();
   std::size_t size = kept;
@@ -159,14 +163,30 @@ constexpr auto kLineTails = [] {
   out = bedrecords::CopyWithSlack(out, from, size);
   std::memcpy(out, tail.bytes, sizeof tail.bytes);
   out += tail.size;
+  if constexpr (kKeepColumns) {
+    // In place of the tail's line feed.
+    out = bedrecords::BedWriter::EndLineKeepingColumns(out - 1, record.Rest());
+  }
   buffer.Commit(out);
 }
 
 }  // namespace
 
-base::Error DecorateBedFile(bedrecords::BedReader& reader, io::BufferedOutput& output) {
-  return AppendEachRecord(
-      reader, [&](const bedrecords::BedFields& record) { AppendDecorated(output, record); });
+namespace {
+
+// One loop for each form of line, so that the default one stays as quick as it is alone.
+template <bool kKeepColumns>
+base::Error Decorate(bedrecords::BedReader& reader, io::BufferedOutput& output) {
+  return AppendEachRecord<kKeepColumns>(reader, [&](const bedrecords::BedFields& record) {
+    AppendDecorated<kKeepColumns>(output, record);
+  });
+}
+
+}  // namespace
+
+base::Error DecorateBedFile(bedrecords::BedReader& reader, io::BufferedOutput& output,
+                            const ConvertOptions& options) {
+  return options.keepColumns ? Decorate<true>(reader, output) : Decorate<false>(reader, output);
 }
 
 DecorateResult DecorateBedFile(const std::string& inpath) {

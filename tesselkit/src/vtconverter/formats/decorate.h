@@ -10,6 +10,7 @@
 #include "io/byte_buffer.h"
 #include "io/output_writer.h"
 #include "tesselkit/src/vtconverter/formats/markers.h"
+#include "tesselkit/src/vtconverter/formats/options.h"
 
 namespace formats {
 
@@ -38,7 +39,8 @@ inline std::string_view DecoratedNameColumn(std::string_view name, const MarkerR
 // Reads every record from `reader` and appends its decorated line to `output`, in input order,
 // including those whose name carries no marker. Returns the reader's failure, if any; as for
 // SplitBedFile, the sink keeps its own.
-base::Error DecorateBedFile(bedrecords::BedReader& reader, io::BufferedOutput& output);
+base::Error DecorateBedFile(bedrecords::BedReader& reader, io::BufferedOutput& output,
+                            const ConvertOptions& options = {});
 
 struct DecorateResult {
   std::optional<io::ByteBuffer> buffer;  // none when the input cannot be opened

@@ -9,16 +9,34 @@ namespace formats {
 
 using detail::AppendEachRecord;
 
-base::Error SplitBedFile(bedrecords::BedReader& reader, const RegionOutputs& outputs) {
-  // By region kind; no marker (VDJ_Invalid) has no sink.
-  std::array<io::BufferedOutput*, RegionBuffers::kCount + 1> byRegion = {};
+namespace {
+
+// By region kind; no marker (VDJ_Invalid) has no sink.
+using SinkByRegion = std::array<io::BufferedOutput*, RegionBuffers::kCount + 1>;
+
+// One loop for each form of line, so that the default one stays as quick as it is alone.
+template <bool kKeepColumns>
+base::Error Split(bedrecords::BedReader& reader, const SinkByRegion& byRegion) {
+  return AppendEachRecord<kKeepColumns>(reader, [&](const bedrecords::BedFields& record) {
+    vtessel::RegionType region = MarkerRowForField(record.name).region;
+    if (region == vtessel::VDJ_Invalid) return;  // no marker: dropped
+    if constexpr (kKeepColumns) {
+      bedrecords::BedWriter::AppendKeepingColumns(*byRegion[region], record);
+    } else {
+      bedrecords::BedWriter::Append(*byRegion[region], record);
+    }
+  });
+}
+
+}  // namespace
+
+base::Error SplitBedFile(bedrecords::BedReader& reader, const RegionOutputs& outputs,
+                         const ConvertOptions& options) {
+  SinkByRegion byRegion = {};
   for (const MarkerRow& row : MARKER_TABLE) {
     if (row.region != vtessel::VDJ_Invalid) byRegion[row.region] = outputs[row.region - 1];
   }
-  return AppendEachRecord(reader, [&](const bedrecords::BedFields& record) {
-    vtessel::RegionType region = MarkerRowForField(record.name).region;
-    if (region != vtessel::VDJ_Invalid) bedrecords::BedWriter::Append(*byRegion[region], record);
-  });
+  return options.keepColumns ? Split<true>(reader, byRegion) : Split<false>(reader, byRegion);
 }
 
 SplitResult SplitBedFile(const std::string& inpath) {

@@ -9,6 +9,7 @@
 #include "bedrecords/reader.h"
 #include "io/byte_buffer.h"
 #include "io/output_writer.h"
+#include "tesselkit/src/vtconverter/formats/options.h"
 #include "tesselkit/src/vtessel/region_type.h"
 
 namespace formats {
@@ -33,7 +34,8 @@ using RegionOutputs = std::array<io::BufferedOutput*, RegionBuffers::kCount>;
 // marker as a BED4 line to the sink of its region kind; records without a marker are dropped.
 // Returns the reader's failure, if any. A sink takes every line: one that cannot write keeps
 // its failure for its owner, so that the input is still read to its end.
-base::Error SplitBedFile(bedrecords::BedReader& reader, const RegionOutputs& outputs);
+base::Error SplitBedFile(bedrecords::BedReader& reader, const RegionOutputs& outputs,
+                         const ConvertOptions& options = {});
 
 struct SplitResult {
   std::optional<RegionBuffers> regionBuffers;  // none when the input cannot be opened
