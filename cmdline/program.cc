@@ -88,13 +88,27 @@ int Answer(const CommandLine& commandLine, const std::string& doc) {
 // Converts everything the reader gives into the outputs, then commits them, or discards them
 // after a failure; reports and returns the status. An input failure anywhere wins over every
 // output failure.
+// The --stats table of a run that succeeded. Written after the commit: when standard output
+// cannot take it, the outputs stay and the failure is reported with status 1.
+int PrintStats(const Program& program, std::string_view run, const formats::RegionCounts& counts,
+               const bedrecords::BedReader& reader) {
+  std::int64_t records = 0;
+  for (std::int64_t count : counts) records += count;
+  // Every line that was not a record was skipped: a failing line ends the run.
+  const std::string table = FormatStats(program.stats, run, counts, reader.lineNumber() - records);
+  // A closed pipe is a failure to report, not a signal to die of.
+  std::signal(SIGPIPE, SIG_IGN);
+  return PrintAndExit(table, kSuccess);
+}
+
 int ConvertAndCommit(bedrecords::BedReader& reader, outputs::OutputSet& outputs,
-                     const Program& program, const formats::ConvertOptions& options) {
+                     const Program& program, const formats::ConvertOptions& options,
+                     formats::RegionCounts& counts) {
   std::vector<io::BufferedOutput*> sinks;
   for (std::size_t i = 0; i < outputs.size(); ++i) sinks.push_back(&outputs.writer(i));
   base::Error err;
   try {
-    err = program.convert(reader, sinks, options);
+    err = program.convert(reader, sinks, options, counts);
   } catch (const std::bad_alloc&) {
     err = base::Error(kOutOfMemory);
   }
@@ -141,7 +155,11 @@ int Run(int argc, const char* const* argv, const Program& program) {
   // A folder that cannot be opened is an output failure: a failure of the input wins over it.
   outputs::OutputSet outputs(std::move(place.folderPath), std::move(place.folder), std::move(names),
                              input.file.get(), std::move(place.err));
-  return ConvertAndCommit(reader, outputs, program, {.keepColumns = commandLine.keepColumns});
+  formats::RegionCounts counts = {};
+  const int status =
+      ConvertAndCommit(reader, outputs, program, {.keepColumns = commandLine.keepColumns}, counts);
+  if (status != kSuccess || !commandLine.stats) return status;
+  return PrintStats(program, place.nameStart, counts, reader);
 }
 
 }  // namespace

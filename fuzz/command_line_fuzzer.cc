@@ -40,16 +40,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             message == "PREFIX must not be empty" || message == "-p, --prefix given twice");
       break;
     }
-    case Kind::File:
-      // Only a lone positional argument is accepted, with one non-empty prefix at most: any
-      // other option or a second argument is not.
+    case Kind::File: {
+      // The file is one of the tokens, and every other token an option that the outcome
+      // shows: a prefix (not empty) with its value, or a flag, given once or more.
+      auto any = [&](auto test) { return std::any_of(tokens.begin(), tokens.end(), test); };
+      Check(std::find(tokens.begin(), tokens.end(), read.file) != tokens.end());
+      Check(!read.prefix || !read.prefix->empty());
+      if (read.stats) {
+        Check(any([](std::string_view t) {
+          return t.size() >= 3 && std::string_view("--stats").starts_with(t);
+        }));
+      }
+      if (read.keepColumns) {
+        Check(any([](std::string_view t) {
+          return (t.size() >= 3 && std::string_view("--keep-columns").starts_with(t)) ||
+                 (t.size() > 1 && t[0] == '-' && t[1] != '-' && t.find('k') != t.npos);
+        }));
+      }
+      if (read.stats || read.keepColumns) break;
       if (!read.prefix) {
         Check(tokens.size() == 1 && tokens[0] == read.file);
       } else {
-        Check(!read.prefix->empty() && tokens.size() >= 2 && tokens.size() <= 3 &&
-              std::find(tokens.begin(), tokens.end(), read.file) != tokens.end());
+        Check(tokens.size() >= 2 && tokens.size() <= 3);
       }
       break;
+    }
   }
   return 0;
 }

@@ -7,12 +7,25 @@
 namespace {
 
 base::Error Decorate(bedrecords::BedReader& reader, std::span<io::BufferedOutput* const> outputs,
-                     const formats::ConvertOptions& options) {
-  return formats::DecorateBedFile(reader, *outputs[0], options);
+                     const formats::ConvertOptions& options, formats::RegionCounts& counts) {
+  return formats::DecorateBedFile(reader, *outputs[0], options, &counts);
 }
+
+// The bed5r lines by region code, then those of names without a marker (an empty code).
+constexpr std::string_view kCountColumns[] = {"V",    "D",           "J",        "C",
+                                              "5UTR", "UNANNOTATED", "no_marker"};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return cmdline::RunProgram(argc, argv, {"regionmark", {"_bed5r.bed"}, Decorate});
+  return cmdline::RunProgram(
+      argc, argv,
+      {"regionmark",
+       {"_bed5r.bed"},
+       Decorate,
+       {"regionmark",
+        "Records written to the bed5r file by region code, records without a region marker "
+        "(written with an empty code), and lines skipped as blank, comment, track or browser "
+        "lines.",
+        kCountColumns}});
 }

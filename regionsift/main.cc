@@ -19,14 +19,27 @@ std::vector<std::string> SplitFileSuffixes() {
 }
 
 base::Error Split(bedrecords::BedReader& reader, std::span<io::BufferedOutput* const> outputs,
-                  const formats::ConvertOptions& options) {
+                  const formats::ConvertOptions& options, formats::RegionCounts& counts) {
   formats::RegionOutputs regionOutputs;
   std::copy(outputs.begin(), outputs.end(), regionOutputs.begin());
-  return formats::SplitBedFile(reader, regionOutputs, options);
+  return formats::SplitBedFile(reader, regionOutputs, options, &counts);
 }
+
+// The records written to each output, in file order, then those dropped.
+constexpr std::string_view kCountColumns[] = {
+    "V", "D", "J", "C", "5UTR", "UNANNOTATED", "no_marker_dropped"};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return cmdline::RunProgram(argc, argv, {"regionsift", SplitFileSuffixes(), Split});
+  return cmdline::RunProgram(
+      argc, argv,
+      {"regionsift",
+       SplitFileSuffixes(),
+       Split,
+       {"regionsift",
+        "Records written to each split file (V to UNANNOTATED: _v.bed to _n.bed), records "
+        "dropped for want of a region marker, and lines skipped as blank, comment, track or "
+        "browser lines.",
+        kCountColumns}});
 }

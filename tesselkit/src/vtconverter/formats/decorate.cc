@@ -142,8 +142,10 @@ constexpr auto kLineTails = [] {
 // `kKeepColumns`, the input line's columns after the fourth end the line.
 template <bool kKeepColumns>
 [[gnu::always_inline]] inline void AppendDecorated(io::BufferedOutput& buffer,
-                                                   const bedrecords::BedFields& record) {
+                                                   const bedrecords::BedFields& record,
+                                                   RegionCounts& counts) {
   const MarkerRow& row = MarkerRowForField(record.name);
+  ++counts[row.region];
   const LineTail& tail = kLineTails[row.region];
   const std::size_t kept =
       row.nameColumnIsMarker ? 0 : DecoratedNameColumn(record.name, row).size();
@@ -176,17 +178,22 @@ namespace {
 
 // One loop for each form of line, so that the default one stays as quick as it is alone.
 template <bool kKeepColumns>
-base::Error Decorate(bedrecords::BedReader& reader, io::BufferedOutput& output) {
+base::Error Decorate(bedrecords::BedReader& reader, io::BufferedOutput& output,
+                     RegionCounts& counts) {
   return AppendEachRecord<kKeepColumns>(reader, [&](const bedrecords::BedFields& record) {
-    AppendDecorated<kKeepColumns>(output, record);
+    AppendDecorated<kKeepColumns>(output, record, counts);
   });
 }
 
 }  // namespace
 
 base::Error DecorateBedFile(bedrecords::BedReader& reader, io::BufferedOutput& output,
-                            const ConvertOptions& options) {
-  return options.keepColumns ? Decorate<true>(reader, output) : Decorate<false>(reader, output);
+                            const ConvertOptions& options, RegionCounts* counts) {
+  RegionCounts read = {};
+  base::Error err = options.keepColumns ? Decorate<true>(reader, output, read)
+                                        : Decorate<false>(reader, output, read);
+  if (counts != nullptr) *counts = read;
+  return err;
 }
 
 DecorateResult DecorateBedFile(const std::string& inpath) {

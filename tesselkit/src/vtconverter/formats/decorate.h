@@ -38,9 +38,9 @@ inline std::string_view DecoratedNameColumn(std::string_view name, const MarkerR
 
 // Reads every record from `reader` and appends its decorated line to `output`, in input order,
 // including those whose name carries no marker. Returns the reader's failure, if any; as for
-// SplitBedFile, the sink keeps its own.
+// SplitBedFile, the sink keeps its own, and `counts` receives the records read.
 base::Error DecorateBedFile(bedrecords::BedReader& reader, io::BufferedOutput& output,
-                            const ConvertOptions& options = {});
+                            const ConvertOptions& options = {}, RegionCounts* counts = nullptr);
 
 struct DecorateResult {
   std::optional<io::ByteBuffer> buffer;  // none when the input cannot be opened

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
+
+#include "tesselkit/src/vtessel/region_type.h"
+
 namespace formats {
 
 // What a run asks of a converter beyond its default lines.
@@ -8,5 +13,9 @@ struct ConvertOptions {
   // when it has any; a line of four columns is written as without it.
   bool keepColumns = false;
 };
+
+// The records a converter read, by the region kind of their name; VDJ_Invalid counts the names
+// without a marker.
+using RegionCounts = std::array<std::int64_t, vtessel::VDJ_UNANNOTATED + 1>;
 
 }  // namespace formats

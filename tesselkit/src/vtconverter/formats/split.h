@@ -33,9 +33,10 @@ using RegionOutputs = std::array<io::BufferedOutput*, RegionBuffers::kCount>;
 // Reads every record from `reader`, in input order, and appends each one whose name carries a
 // marker as a BED4 line to the sink of its region kind; records without a marker are dropped.
 // Returns the reader's failure, if any. A sink takes every line: one that cannot write keeps
-// its failure for its owner, so that the input is still read to its end.
+// its failure for its owner, so that the input is still read to its end. `counts`, when
+// given, receives the records read by region kind.
 base::Error SplitBedFile(bedrecords::BedReader& reader, const RegionOutputs& outputs,
-                         const ConvertOptions& options = {});
+                         const ConvertOptions& options = {}, RegionCounts* counts = nullptr);
 
 struct SplitResult {
   std::optional<RegionBuffers> regionBuffers;  // none when the input cannot be opened
