@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -212,7 +213,7 @@ void PrintTo(const DamageRow& row, std::ostream* out) { *out << row.name; }
 std::vector<DamageRow> DamageRows() {
   const std::string member = Member(kRecords);
   const std::size_t size = member.size();
-  return {
+  std::vector<DamageRow> rows = {
       {"Truncated", member.substr(0, size / 2), "compressed data ends early"},
       {"TruncatedTrailer", member.substr(0, size - 1), "compressed data ends early"},
       {"TruncatedInTheSecondMember",
@@ -248,6 +249,16 @@ std::vector<DamageRow> DamageRows() {
       {"BgzipTwice", BgzipLike(BgzipLike(kRecords, 100), 64),
        "gzip-compressed twice; only gzip and bgzip can be read"},
   };
+  // Every magic number of a skippable frame, 0x184D2A50 to 0x184D2A5F (little-endian), each
+  // before the frame of the data.
+  for (int low = 0; low < 16; ++low) {
+    const char digit = "0123456789ABCDEF"[low];
+    std::string frames = std::string(1, static_cast<char>(0x50 + low)) +
+                         std::string("\x2A\x4D\x18\x04\0\0\0\0\0\0\0\x28\xB5\x2F\xFD", 15);
+    rows.push_back({std::string("ZstdSkippableFrame5") + digit, frames,
+                    "zstd-compressed; only gzip and bgzip can be read"});
+  }
+  return rows;
 }
 
 // Text that only begins as another compressor's data does ("BZh" and a digit, but no block
@@ -277,6 +288,98 @@ TEST_P(DamagedInputTest, FailsAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Damages, DamagedInputTest, testing::ValuesIn(DamageRows()),
                          [](const auto& info) { return info.param.name; });
+
+// The reads of the input "a.bed" by the main thread of a traced run: each read's number as
+// strace's when= counts them (every read of that thread from the start), and what it returned.
+struct InputRead {
+  int number;
+  long long returned;
+};
+
+std::vector<InputRead> InputReads(const std::vector<std::string>& trace) {
+  const std::string main = programs::MainThreadOf(trace);
+  std::vector<InputRead> reads;
+  std::string inputRead;  // "read(FD," once the input is open
+  int count = 0;
+  bool ofTheInput = false;  // the last read begun
+  auto returned = [](const std::string& call) {
+    return std::stoll(call.substr(call.rfind("= ") + 2));
+  };
+  for (const std::string& line : trace) {
+    if (!line.starts_with(main + " ")) continue;
+    const std::string call = line.substr(line.find_first_not_of(' ', main.size()));
+    if (call.starts_with("openat(") && call.find("\"a.bed\"") != std::string::npos) {
+      inputRead = "read(" + call.substr(call.rfind("= ") + 2) + ",";
+    } else if (call.starts_with("read(")) {
+      ++count;
+      ofTheInput = !inputRead.empty() && call.starts_with(inputRead);
+      if (ofTheInput && !call.ends_with("<unfinished ...>"))
+        reads.push_back({count, returned(call)});
+    } else if (call.starts_with("<... read resumed>") && ofTheInput) {
+      reads.push_back({count, returned(call)});
+    }
+  }
+  return reads;
+}
+
+// A read that fails between two members, right after the first one ends, is a failure of the
+// input, never the end of the stream: taken for that, it would lose every later member with
+// status 0. The first member ends exactly where a read of the file ends (its header's comment
+// fills it up to there), and strace fails the read that follows.
+TEST(CompressedInputTest, AReadFailureBetweenTwoMembersIsAFailure) {
+  if (!programs::HaveStrace()) SKIP_UNLESS_REQUIRED("strace is not installed");
+  const std::vector<std::string> trace = {"-e", "trace=openat,read"};
+  const std::string second = Member("chr14\t5\t6\tsecond_J-REGION\n");
+  auto firstMember = [](std::size_t commentBytes) {
+    return Member(kRecords, MemberShape().Comment(std::string(commentBytes, 'c')));
+  };
+  // Where the reads of a file end, learnt from a first member that takes several of them.
+  std::vector<long long> readEnds;
+  {
+    ScratchFolder folder;
+    cli::Populate(folder, {{"a.bed", firstMember(600000) + second}});
+    programs::TracedRun learning = programs::RunTraced(kMark, folder, trace);
+    ASSERT_EQ(learning.status, 0) << learning.err;
+    long long at = 0;
+    for (const InputRead& read : InputReads(learning.trace))
+      readEnds.push_back(at += read.returned);
+  }
+  const long long shortest = static_cast<long long>(firstMember(1).size());
+  auto boundary = std::find_if(readEnds.begin(), readEnds.end(),
+                               [&](long long end) { return end >= shortest; });
+  ASSERT_NE(boundary, readEnds.end());
+  const std::string first = firstMember(static_cast<std::size_t>(*boundary - shortest + 1));
+  ASSERT_EQ(static_cast<long long>(first.size()), *boundary);
+
+  for (const Program* program : {&kSift, &kMark}) {
+    SCOPED_TRACE(program->path);
+    ScratchFolder folder;
+    Files before = {{"a.bed", first + second}};
+    for (const std::string& suffix : program->suffixes) before["a" + suffix] = "earlier\n";
+    cli::Populate(folder, before);
+    // The read that follows the first member's last byte.
+    programs::TracedRun whole = programs::RunTraced(*program, folder, trace);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    int after = 0;
+    long long at = 0;
+    for (const InputRead& read : InputReads(whole.trace)) {
+      if (at == *boundary && after == 0) after = read.number;
+      at += read.returned;
+    }
+    ASSERT_NE(after, 0) << "no read began where the first member ends";
+    cli::Populate(folder, before);
+
+    programs::TracedRun failed = programs::RunTraced(
+        *program, folder,
+        {"-e", "trace=openat,read", "-e", "inject=read:error=EIO:when=" + std::to_string(after)});
+    const std::vector<InputRead> reads = InputReads(failed.trace);
+    EXPECT_TRUE(!reads.empty() && reads.back().number == after && reads.back().returned == -1)
+        << "the failure did not land on the read after the first member";
+    EXPECT_EQ(failed.status, 1);
+    cli::ExpectStandardError(failed.err, "{TIME}read " + (folder / "a.bed") + ": {EIO}\n");
+    EXPECT_SAME_FILES(cli::Snapshot(folder.path()), before);
+  }
+}
 
 // A failed run reading a pipe whose writer keeps it open ends at once: the thread inflating
 // ahead is stopped while it waits for bytes. Where nothing could stop that wait (strace makes

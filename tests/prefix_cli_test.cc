@@ -176,6 +176,24 @@ std::vector<PrefixRow> Rows() {
          "",
          Merge(linked, OutputsOf(p, "out/s1")),
          "link"});
+    // The prefix is looked at by the cleaned path it is opened by: "link/../out" is the folder
+    // "out" here, whatever the system finds beside the link's target ("real/out" is nothing).
+    add({"DotDotAfterASymbolicLinkNamesAFolder",
+         linked,
+         {"-p", "link/../out", "in/a.bed"},
+         0,
+         "",
+         "",
+         Merge(linked, OutputsOf(p, "out/a"))});
+    // ... and "link/../s1" is no folder here, though "real/s1" is one: the outputs start with s1.
+    const Files besideTheTarget = Merge(linked, {{"real/s1", "<dir>"}});
+    add({"DotDotAfterASymbolicLinkNamesNoFolder",
+         besideTheTarget,
+         {"-p", "link/../s1", "in/a.bed"},
+         0,
+         "",
+         "",
+         Merge(besideTheTarget, OutputsOf(p, "s1"))});
     add({"DotDotAfterASymbolicLinkToNothing",
          linked,
          {"-p", "../nope/s1", "../in/a.bed"},
@@ -252,6 +270,21 @@ std::vector<PrefixRow> Rows() {
          "",
          UsageErrorOf(p, "PREFIX must not be empty"),
          layout});
+    // An empty prefix is its own usage error, with or without a file.
+    add({"EmptyValueWithoutAFile",
+         layout,
+         {"-p", ""},
+         1,
+         "",
+         UsageErrorOf(p, "PREFIX must not be empty"),
+         layout});
+    add({"EmptyLongValueWithoutAFile",
+         layout,
+         {"--prefix="},
+         1,
+         "",
+         UsageErrorOf(p, "PREFIX must not be empty"),
+         layout});
     add({"EmptyLongValue",
          layout,
          {"--prefix=", "in/a.bed"},
@@ -292,6 +325,65 @@ INSTANTIATE_TEST_SUITE_P(Table, PrefixTest, testing::ValuesIn(Rows()), [](const 
   return std::string(info.param.program == &kMark ? "regionmark_" : "regionsift_") +
          info.param.row.name;
 });
+
+// A working directory removed before the run: an absolute input is read all the same, and a
+// relative prefix, which cannot be joined to it, is the invalid path, named as given.
+struct UnknownDirectoryCase {
+  std::string name;
+  std::string prefix;  // {DIR} stands for the scratch folder
+  int status;
+  std::string out;
+  std::string outputsStart;  // where the outputs are, under the folder; none when empty
+};
+
+void PrintTo(const UnknownDirectoryCase& row, std::ostream* out) { *out << row.name; }
+
+class UnknownWorkingDirectoryTest : public testing::TestWithParam<UnknownDirectoryCase> {};
+
+TEST_P(UnknownWorkingDirectoryTest, ARelativePrefixIsTheInvalidPath) {
+  const UnknownDirectoryCase& row = GetParam();
+  for (const Program* program : {&kSift, &kMark}) {
+    SCOPED_TRACE(program->path);
+    ScratchFolder folder;
+    const Files layout = {{"in", "<dir>"}, {"in/a.bed", kInput}, {"out", "<dir>"}};
+    cli::Populate(folder, Merge(layout, {{"gone", "<dir>"}}));
+    const std::string gone = folder / "gone";
+    cli::RunResult result = cli::Run(program->path, folder,
+                                     {{"-p", cli::Expand(row.prefix, folder), folder / "in/a.bed"},
+                                      "gone",
+                                      std::nullopt,
+                                      [gone] { ::rmdir(gone.c_str()); }});
+    EXPECT_EQ(result.status, row.status);
+    EXPECT_EQ(result.out, row.out);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(
+        cli::Snapshot(folder.path()),
+        row.outputsStart.empty() ? layout : Merge(layout, OutputsOf(*program, row.outputsStart)));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnknownWorkingDirectoryTest,
+                         testing::Values(UnknownDirectoryCase{.name = "FolderAndName",
+                                                              .prefix = "out/s1",
+                                                              .status = 1,
+                                                              .out = "Invalid path: out/s1\n",
+                                                              .outputsStart = ""},
+                                         UnknownDirectoryCase{.name = "Folder",
+                                                              .prefix = "out/",
+                                                              .status = 1,
+                                                              .out = "Invalid path: out/\n",
+                                                              .outputsStart = ""},
+                                         UnknownDirectoryCase{.name = "Dot",
+                                                              .prefix = ".",
+                                                              .status = 1,
+                                                              .out = "Invalid path: .\n",
+                                                              .outputsStart = ""},
+                                         UnknownDirectoryCase{.name = "AbsolutePrefix",
+                                                              .prefix = "{DIR}/out/s1",
+                                                              .status = 0,
+                                                              .out = "",
+                                                              .outputsStart = "out/s1"}),
+                         [](const auto& info) { return info.param.name; });
 
 // The input itself, hard-linked under an output's name in the prefix's folder, is refused and
 // stays whole.

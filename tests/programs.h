@@ -94,9 +94,10 @@ inline void RefuseUnnamedFiles() {
 
 // A run of `program` on "a.bed" in `folder` under strace, which follows its threads and
 // writes the calls named by `straceOptions` ("-e trace=...", "-e inject=...") to a log: its exit
-// status (128 + the signal that ended it) and the log's lines.
+// status (128 + the signal that ended it), its standard error and the log's lines.
 struct TracedRun {
   int status = -1;
+  std::string err;
   std::vector<std::string> trace;
 };
 inline TracedRun RunTraced(const Program& program, const ScratchFolder& folder,
@@ -114,6 +115,7 @@ inline TracedRun RunTraced(const Program& program, const ScratchFolder& folder,
                                                    }});
   TracedRun run;
   run.status = result.status;
+  run.err = result.err;
   std::string log = ReadFile(logs / "trace");
   for (std::size_t at = 0; at < log.size();) {
     std::size_t end = log.find('\n', at);

@@ -220,6 +220,62 @@ TEST(ReliabilityTest, TerminatingSignalRemovesTemporaryFiles) {
   }
 }
 
+// Every signal whose default action ends a process, but SIGKILL, which cannot be caught, and
+// SIGXFSZ, which the programs ignore: each removes the hidden new files before it ends the run.
+// strace sends each at a read of the input made while every new file is open under a hidden
+// name (unnamed files are refused, where the build makes them).
+TEST(ReliabilityTest, EveryTerminatingSignalRemovesTemporaryFiles) {
+  if (!programs::HaveStrace()) SKIP_UNLESS_REQUIRED("strace is not installed");
+  std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE,   SIGALRM,
+                              SIGUSR1, SIGUSR2, SIGXCPU, SIGSYS,  SIGVTALRM, SIGPROF};
+#if REGIONTOOLS_LINUX_TESTS
+  // On Linux these end a process too; the BSDs and macOS ignore SIGIO and lack the others.
+  signals.insert(signals.end(), {SIGIO, SIGPWR, SIGSTKFLT});
+#endif
+  // Sanitizers take the fault signals for their own reports.
+  if (!programs::kSanitized) {
+    signals.insert(signals.end(), {SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSEGV, SIGTRAP});
+  }
+  for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) {
+    signals.push_back(signalNumber);
+  }
+  const std::vector<std::string> trace = {"-e", "trace=openat,read,linkat,renameat,renameat2"};
+  for (const Program* program : {&kSift, &kMark}) {
+    SCOPED_TRACE(program->path);
+    ScratchFolder folder;
+    Files before = Merge({{"a.bed", Input(1 << 20)}}, EarlierOutputs(*program));
+    cli::Populate(folder, before);
+    programs::TracedRun whole =
+        programs::RunTraced(*program, folder, trace, programs::RefuseUnnamedFiles);
+    ASSERT_EQ(whole.status, 0);
+    const std::vector<int> reads =
+        programs::ReadsWhileWriting(whole.trace, program->suffixes.size());
+    ASSERT_FALSE(reads.empty()) << "no read while writing to aim at";
+    cli::Populate(folder, before);
+    for (int signalNumber : signals) {
+      SCOPED_TRACE("signal " + std::to_string(signalNumber));
+      std::vector<std::string> aimed = trace;
+      aimed.insert(aimed.end(), {"-e", "inject=read:signal=" + std::to_string(signalNumber) +
+                                           ":when=" + std::to_string(reads.front())});
+      programs::TracedRun run = programs::RunTraced(*program, folder, aimed, [] {
+        programs::RefuseUnnamedFiles();
+        struct rlimit noCore = {0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+      });
+      EXPECT_EQ(run.status, 128 + signalNumber);
+      // It landed where it was aimed: at that read, while writing.
+      std::vector<int> landed = programs::ReadsWhileWriting(run.trace, program->suffixes.size());
+      EXPECT_TRUE(!landed.empty() && landed.back() == reads.front());
+      EXPECT_SAME_FILES(cli::Snapshot(folder.path()), before);
+      // A hidden file left by one signal is not taken for the next one's.
+      for (const auto& entry : fs::directory_iterator(folder.path())) {
+        if (entry.path().filename().string().starts_with('.')) fs::remove_all(entry.path());
+      }
+      cli::Populate(folder, before);
+    }
+  }
+}
+
 // The process the tracer `parent` started, or 0 when there is none (yet, or any more).
 pid_t ChildOf(pid_t parent) {
   std::error_code ignored;

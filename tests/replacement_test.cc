@@ -570,6 +570,102 @@ TEST(ReplacementTest, EarlierOutputsThatCannotBeLinkedAreStillPutBack) {
   }
 }
 
+// What stands at each output path before a run with a rename refused, for the rollback: an
+// earlier file, nothing, an empty directory, a symbolic link to a file, nothing, an earlier file.
+Files RollBackLayout() {
+  return {
+      {"a.bed", Input(4000)},   {"a_v.bed", "earlier _v.bed\n"},   {"a_j.bed", "<dir>"},
+      {"a_c.bed", "-> target"}, {"target", "the link's target\n"}, {"a_n.bed", "earlier _n.bed\n"}};
+}
+
+// The inodes at the paths whose very file or directory must come back.
+std::vector<ino_t> InodesOf(const ScratchFolder& folder, const std::vector<std::string>& names) {
+  std::vector<ino_t> inodes;
+  for (const std::string& name : names) {
+    struct stat status;
+    inodes.push_back(::lstat((folder / name).c_str(), &status) == 0 ? status.st_ino : 0);
+  }
+  return inodes;
+}
+
+// A refused rename undoes every rename before it, whatever stood at each output path: an
+// earlier file comes back, the very same; a symbolic link comes back as the link, its target
+// untouched; a path that had nothing has nothing again; an empty directory moved aside comes
+// back, once the new file at its path is gone. strace refuses the rename of one output.
+class RollBackTest : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(RollBackTest, EveryOutputPathIsAsItWas) {
+  if (!programs::HaveStrace()) SKIP_UNLESS_REQUIRED("strace is not installed");
+  const std::size_t refused = GetParam();  // the output, by its place in the suffixes
+  const std::string name = "a" + kSift.suffixes[refused];
+  ScratchFolder folder;
+  const Files before = RollBackLayout();
+  cli::Populate(folder, before);
+  const std::vector<std::string> kept = {"a_v.bed", "a_j.bed", "a_c.bed", "a_n.bed", "target"};
+  const std::vector<ino_t> inodes = InodesOf(folder, kept);
+  // Where moving aside is a renameat too, the directory's comes before the outputs' renames.
+  const bool asideByRenameat = std::string(REGIONTOOLS_RENAME_WITHOUT_REPLACE_CALL) == "renameat";
+  const std::size_t when = refused + 1 + (asideByRenameat ? 1 : 0);
+  FaultedRun result =
+      RunWithFaults(folder.path(), "-e trace=renameat -e inject=renameat:error=EBUSY:when=" +
+                                       std::to_string(when));
+  EXPECT_EQ(result.status, 1);
+  cli::ExpectStandardError(result.err, "{TIME}rename " + (folder / name) + ": {EBUSY}\n");
+  EXPECT_SAME_FILES(cli::Snapshot(folder.path()), before);
+  EXPECT_EQ(InodesOf(folder, kept), inodes);
+}
+
+INSTANTIATE_TEST_SUITE_P(RefusedOutput, RollBackTest, testing::Range<std::size_t>(0, 6),
+                         [](const auto& info) {
+                           return "a" + kSift.suffixes[info.param].substr(0, 2) + "Refused";
+                         });
+
+// Where the system offers no rename without replacing (ENOSYS from an older kernel, EINVAL from
+// a file system that cannot promise it), the name is checked and the rename made as before,
+// with the same guarantees: an empty directory in the way is replaced, and a rename refused
+// later puts it back with every earlier output. strace refuses every such call.
+TEST(ReplacementTest, RenameWithoutReplaceNotOffered) {
+  if (!programs::HaveStrace()) SKIP_UNLESS_REQUIRED("strace is not installed");
+  if (std::string(REGIONTOOLS_RENAME_WITHOUT_REPLACE_CALL) != "renameat2") {
+    GTEST_SKIP() << "this build checks the name before renaming in every case";
+  }
+  for (const std::string& error : {std::string("ENOSYS"), std::string("EINVAL")}) {
+    for (bool renameRefused : {false, true}) {
+      SCOPED_TRACE(error + (renameRefused ? ", the fifth output's rename refused" : ""));
+      ScratchFolder folder;
+      const Files before = RollBackLayout();
+      cli::Populate(folder, before);
+      const std::vector<ino_t> inodes = InodesOf(folder, {"a_v.bed", "a_j.bed"});
+      // The directory is moved aside by the first renameat, the outputs renamed by the others.
+      std::vector<std::string> faults = {"-e", "trace=renameat,renameat2", "-e",
+                                         "inject=renameat2:error=" + error};
+      if (renameRefused) faults.insert(faults.end(), {"-e", "inject=renameat:error=EBUSY:when=6"});
+      programs::TracedRun run = programs::RunTraced(kSift, folder, faults);
+      const bool refusedByTheSystem =
+          std::any_of(run.trace.begin(), run.trace.end(), [](const std::string& line) {
+            return line.find("renameat2(") != std::string::npos &&
+                   line.find("(INJECTED)") != std::string::npos;
+          });
+      EXPECT_TRUE(refusedByTheSystem) << "no rename without replacing was asked for";
+      if (!renameRefused) {
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        ScratchFolder reference;
+        cli::Populate(reference, {{"a.bed", before.at("a.bed")}});
+        ASSERT_EQ(cli::Run(kSift.path, reference, {{"a.bed"}, "", std::nullopt, nullptr}).status,
+                  0);
+        EXPECT_SAME_FILES(cli::Snapshot(folder.path()), Merge(cli::Snapshot(reference.path()),
+                                                              {{"target", before.at("target")}}));
+        continue;
+      }
+      EXPECT_EQ(run.status, 1);
+      cli::ExpectStandardError(run.err, "{TIME}rename " + (folder / "a_u.bed") + ": {EBUSY}\n");
+      EXPECT_SAME_FILES(cli::Snapshot(folder.path()), before);
+      EXPECT_EQ(InodesOf(folder, {"a_v.bed", "a_j.bed"}), inodes);
+    }
+  }
+}
+
 // Once every output is in place, a kept earlier output that cannot be removed is left under its
 // hidden name and named in a report, and the run is still a success. strace makes every removal
 // fail.
@@ -920,6 +1016,97 @@ TEST(ReplacementTest, ReplacedOutputKeepsItsPermissions) {
   EXPECT_EQ(mode("a_j.bed"), S_IFREG | 0644);  // new: 0666 less the umask
   EXPECT_EQ(mode("a_c.bed"), S_IFREG | 0644);  // the link replaced, its mode not taken
 }
+
+// The permission bits an earlier output hands on to its new file: the usual ones only. A
+// set-user-ID, set-group-ID or sticky bit is not given to new content, and a symbolic link at
+// the output path hands on nothing of its target's (a new file's mode is 0666 less the umask).
+struct CarriedModeCase {
+  std::string name;
+  mode_t earlier;     // of the earlier output, or of the file a link there leads to
+  bool throughALink;  // a symbolic link to a file of that mode stands at the output path
+  mode_t expected;
+};
+
+void PrintTo(const CarriedModeCase& row, std::ostream* out) { *out << row.name; }
+
+class CarriedModeTest : public testing::TestWithParam<CarriedModeCase> {};
+
+TEST_P(CarriedModeTest, OnlyThePermissionBitsAreCarried) {
+  const CarriedModeCase& row = GetParam();
+  ScratchFolder folder;
+  const std::string output = "a" + kMark.suffixes[0];
+  const std::string earlier = row.throughALink ? "target" : output;
+  Files before = {{"a.bed", Input(2000)}, {earlier, "earlier\n"}};
+  if (row.throughALink) before[output] = "-> target";
+  cli::Populate(folder, before);
+  ASSERT_EQ(::chmod((folder / earlier).c_str(), row.earlier), 0);
+  auto mode = [&](const std::string& name) {
+    struct stat status;
+    EXPECT_EQ(::lstat((folder / name).c_str(), &status), 0);
+    return status.st_mode;
+  };
+  ASSERT_EQ(mode(earlier), S_IFREG | row.earlier) << "the earlier mode could not be set";
+  cli::RunResult result =
+      cli::Run(kMark.path, folder, {{"a.bed"}, "", std::nullopt, [] { ::umask(022); }});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(mode(output), S_IFREG | row.expected);
+  if (row.throughALink) {
+    EXPECT_EQ(mode("target"), S_IFREG | row.earlier);
+    EXPECT_EQ(ReadFile(folder / "target"), "earlier\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, CarriedModeTest,
+    testing::Values(
+        CarriedModeCase{
+            .name = "SetUserId", .earlier = 04755, .throughALink = false, .expected = 0755},
+        CarriedModeCase{
+            .name = "SetGroupId", .earlier = 02755, .throughALink = false, .expected = 0755},
+        CarriedModeCase{
+            .name = "Sticky", .earlier = 01755, .throughALink = false, .expected = 0755},
+        CarriedModeCase{
+            .name = "EverySpecialBit", .earlier = 07777, .throughALink = false, .expected = 0777},
+        CarriedModeCase{
+            .name = "ReadOnly", .earlier = 0444, .throughALink = false, .expected = 0444},
+        CarriedModeCase{
+            .name = "LinkToAPrivateFile", .earlier = 0600, .throughALink = true, .expected = 0644},
+        CarriedModeCase{.name = "LinkToASetUserIdFile",
+                        .earlier = 04711,
+                        .throughALink = true,
+                        .expected = 0644}),
+    [](const auto& info) { return info.param.name; });
+
+// A symbolic link at an output path is replaced itself, never its target, whatever it leads to:
+// a file, the input, a directory (empty or not), nothing, itself.
+const std::string kOneRecord = "c\t1\t2\tx_D-REGION\n";
+const std::string kOneDecorated = "c\t1\t2\tx\tD\n";
+
+cli::Case LinkCase(std::string name, Files more) {
+  Files before = Merge({{"a.bed", kOneRecord}}, more);
+  return {std::move(name),
+          before,
+          {"a.bed"},
+          0,
+          "",
+          "",
+          Merge(before, {{"a_bed5r.bed", kOneDecorated}})};
+}
+
+class SymbolicLinkOutputTest : public testing::TestWithParam<cli::Case> {};
+
+TEST_P(SymbolicLinkOutputTest, TheLinkIsReplaced) { cli::Check(kMark.path, GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, SymbolicLinkOutputTest,
+    testing::Values(LinkCase("ToAFile", {{"a_bed5r.bed", "-> target"}, {"target", "kept\n"}}),
+                    LinkCase("ToTheInput", {{"a_bed5r.bed", "-> a.bed"}}),
+                    LinkCase("ToADirectory",
+                             {{"a_bed5r.bed", "-> d"}, {"d", "<dir>"}, {"d/k", "kept\n"}}),
+                    LinkCase("ToAnEmptyDirectory", {{"a_bed5r.bed", "-> d"}, {"d", "<dir>"}}),
+                    LinkCase("ToNothing", {{"a_bed5r.bed", "-> nothing"}}),
+                    LinkCase("ToItself", {{"a_bed5r.bed", "-> a_bed5r.bed"}})),
+    [](const auto& info) { return info.param.name; });
 
 // Failures found at different moments of one run: the input's always wins, then a directory
 // in the way, then the first write failure; empty directories in the way stay until the
