@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # A distribution packager's build, as Debian's helpers make it: CMAKE_BUILD_TYPE=None with the
-# flags of dpkg-buildflags (every hardening feature on), no tests, the shared C++ runtime.
-# Then:
-#   - installed into a DESTDIR, it holds both programs and their manual pages, nothing else;
+# flags of dpkg-buildflags (every hardening feature on), no tests, the shared C++ runtime, and
+# BUILD_SHARED_LIBS=ON as some packagers pass it. Then:
+#   - the build made the two programs and their two static libraries, nothing else (no
+#     benchmark generator, no shared library);
+#   - installed into a DESTDIR under umask 022, 002 and 077, it holds both programs and their
+#     manual pages, nothing else, every folder 0755, the programs 0755, the pages 0644;
 #   - hardening-check finds every hardening feature in both programs;
-#   - the Debian package built under umask 022 and under umask 002 is the same: the same
-#     files with the same modes and owners, the same bytes, the same control files;
+#   - the Debian package built under umask 022, 002 and 077 is the same: the same files with
+#     the same modes and owners, the same bytes, the same control files;
 #   - lintian finds no error and no warning in it.
 #   bash scripts/packager-check.sh
 set -euo pipefail
@@ -27,19 +30,38 @@ echo "LDFLAGS=$LDFLAGS"
 rm -rf "$build"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
   -DCMAKE_INSTALL_LIBDIR="lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)" \
-  -DBUILD_TESTING=OFF -DREGIONTOOLS_STATIC_RUNTIME=OFF >/dev/null
+  -DBUILD_TESTING=OFF -DREGIONTOOLS_STATIC_RUNTIME=OFF -DBUILD_SHARED_LIBS=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null
 
-destdir="$scratch/destdir"
-DESTDIR="$destdir" cmake --install "$build" >/dev/null
-installed=$(cd "$destdir" && find . ! -type d | sort)
-echo "installed into DESTDIR:"
-echo "$installed"
-expected='./usr/bin/regionmark
-./usr/bin/regionsift
-./usr/share/man/man1/regionmark.1.gz
-./usr/share/man/man1/regionsift.1.gz'
-[ "$installed" = "$expected" ] || { printf 'expected:\n%s\n' "$expected"; exit 1; }
+built=$(cd "$build" && find . -type f \( -perm -u+x -o -name '*.a' -o -name '*.so' -o -name '*.so.*' \) \
+  ! -path '*/CMakeFiles/*' | sort)
+echo "built:"
+echo "$built"
+expected='./libfrontend.a
+./libtesselkit.a
+./regionmark
+./regionsift'
+[ "$built" = "$expected" ] || { printf 'expected:\n%s\n' "$expected"; exit 1; }
+
+# What is installed, with the permission bits of each file and folder.
+expected='755 ./usr
+755 ./usr/bin
+755 ./usr/bin/regionmark
+755 ./usr/bin/regionsift
+755 ./usr/share
+755 ./usr/share/man
+755 ./usr/share/man/man1
+644 ./usr/share/man/man1/regionmark.1.gz
+644 ./usr/share/man/man1/regionsift.1.gz'
+for mask in 022 002 077; do
+  destdir="$scratch/destdir-$mask"
+  (umask "$mask" && DESTDIR="$destdir" cmake --install "$build" >/dev/null)
+  installed=$(cd "$destdir" && find . -mindepth 1 -exec stat -c '%a %n' {} + | sort -k 2)
+  echo "installed into DESTDIR under umask $mask:"
+  echo "$installed"
+  [ "$installed" = "$expected" ] || { printf 'expected:\n%s\n' "$expected"; exit 1; }
+done
+destdir="$scratch/destdir-022"
 
 # Every feature dpkg-buildflags turns on must be there; one this dpkg does not know (control
 # flow protection, "branch", came with dpkg 1.22) is not asked for.
@@ -55,7 +77,7 @@ hardening-check "${unasked[@]}" "$destdir/usr/bin/regionsift" "$destdir/usr/bin/
 
 # The package's members as `dpkg-deb -c` lists them, without their times.
 members() { dpkg-deb -c "$1" | awk '{print $1, $2, $3, $6}'; }
-for mask in 022 002; do
+for mask in 022 002 077; do
   (umask "$mask" && cd "$scratch" &&
     cpack -G DEB -B "$scratch/package-$mask" --config "$build/CPackConfig.cmake" >"$scratch/cpack" 2>&1) ||
     { echo "cpack under umask $mask failed:"; cat "$scratch/cpack"; exit 1; }
@@ -64,10 +86,17 @@ for mask in 022 002; do
   dpkg-deb --ctrl-tarfile "$deb" | tar -tvf - | awk '{print $1, $2, $3, $6}' >>"$scratch/members-$mask"
   dpkg-deb -R "$deb" "$scratch/unpacked-$mask"
 done
-echo "the package, built under umask 022 and 002:"
+echo "the package, built under umask 022, 002 and 077:"
 cat "$scratch/members-022"
-diff -u "$scratch/members-022" "$scratch/members-002"
-diff -r "$scratch/unpacked-022" "$scratch/unpacked-002"
+for mask in 002 077; do
+  diff -u "$scratch/members-022" "$scratch/members-$mask"
+  diff -r "$scratch/unpacked-022" "$scratch/unpacked-$mask"
+done
+# Every folder of the package is 0755 (the same under every umask, as compared above).
+if grep -v '^drwxr-xr-x ' "$scratch/members-022" | grep '^d'; then
+  echo "folders of the package that are not 0755 (above)"
+  exit 1
+fi
 
-lintian --fail-on error,warning "$(ls "$scratch"/package-022/*.deb)"
+lintian --fail-on error,warning "$(ls "$scratch"/package-077/*.deb)"
 echo "packager check: passed"
