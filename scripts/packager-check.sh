@@ -108,7 +108,7 @@ version=$(sed -n 's/^project(regiontools VERSION \([0-9][0-9.]*\)[ )].*/\1/p' CM
 clone="$scratch/clone"
 git clone -q --no-hardlinks "$PWD" "$clone"
 commit_heading() {  # commit_heading TEXT: the version's heading in CHANGELOG.md becomes TEXT
-  sed -i "s/^## $version (.*)\$/$1/" "$clone/CHANGELOG.md"
+  sed -i "s/^## $version\( (.*)\)\{0,1\}\$/$1/" "$clone/CHANGELOG.md"
   git -C "$clone" -c user.name=check -c user.email=check@example.invalid \
     commit -q --allow-empty -m "heading: $1" CHANGELOG.md
 }
@@ -144,5 +144,8 @@ tar -tvzf "$scratch/release-077/$tarball" | awk '{print $1, $2, $6}' | sort -k 3
 } | sort -k 3 >"$scratch/expected-entries"
 diff -u "$scratch/expected-entries" "$scratch/entries"
 echo "source tarball: $(wc -l <"$scratch/entries") entries, the same bytes under umask 022 and 077"
+
+# The Homebrew formula and the bioconda recipe.
+bash scripts/recipe-check.sh
 
 echo "packager check: passed"
