@@ -4,8 +4,9 @@
 # package holds them too, with its copyright and changelogs, every folder 0755; lintian, where
 # it is installed, finds no error and no warning in it. Unpacked into a scratch folder, the
 # programs of each run and give the installed ones' outputs. The version checked everywhere is
-# the one project() gives, read from CPack's configuration. Without cpack on PATH, the packages
-# are skipped (status 77); without dpkg-deb, the Debian package is.
+# the one project() gives, read from CPack's configuration; the date of the manual pages and of
+# the Debian changelog is the one CHANGELOG.md's heading of the version gives. Without cpack on
+# PATH, the packages are skipped (status 77); without dpkg-deb, the Debian package is.
 #   install_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)  # absolute: the packaging below runs in another folder
