@@ -104,46 +104,51 @@ fi
 
 lintian --fail-on error,warning "$(ls "$scratch"/package-077/*.deb)"
 # The source tarball, from a clone of HEAD with CHANGELOG.md's heading of the version changed.
-version=$(sed -n 's/^project(regiontools VERSION \([0-9][0-9.]*\)[ )].*/\1/p' CMakeLists.txt)
-clone="$scratch/clone"
-git clone -q --no-hardlinks "$PWD" "$clone"
-commit_heading() {  # commit_heading TEXT: the version's heading in CHANGELOG.md becomes TEXT
-  sed -i "s/^## $version\( (.*)\)\{0,1\}\$/$1/" "$clone/CHANGELOG.md"
-  git -C "$clone" -c user.name=check -c user.email=check@example.invalid \
-    commit -q --allow-empty -m "heading: $1" CHANGELOG.md
-}
-for heading in "## $version (unreleased)" "## $version (2026-12-18, unreleased)" "## $version"; do
-  commit_heading "$heading"
-  mkdir "$scratch/refused"
-  if bash "$clone/scripts/release.sh" "$scratch/refused" 2>"$scratch/release-err"; then
-    echo "scripts/release.sh made a tarball with the heading \"$heading\""
-    exit 1
-  fi
-  grep -q "does not date version $version" "$scratch/release-err" ||
-    { echo "scripts/release.sh failed otherwise:"; cat "$scratch/release-err"; exit 1; }
-  [ -z "$(ls -A "$scratch/refused")" ] || { echo "scripts/release.sh left files when refusing"; exit 1; }
-  rmdir "$scratch/refused"
-done
-commit_heading "## $version (2026-12-18)"
-(umask 022 && bash "$clone/scripts/release.sh" "$scratch/release-022" >/dev/null)
-(umask 077 && GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=tar.umask GIT_CONFIG_VALUE_0=user \
-  bash "$clone/scripts/release.sh" "$scratch/release-077" >/dev/null)
-tarball=regiontools-$version.tar.gz
-cmp "$scratch/release-022/$tarball" "$scratch/release-077/$tarball"
-(cd "$scratch/release-077" && sha256sum --quiet -c "$tarball.sha256")
-# Every entry as "MODE OWNER NAME", against what git records in the commit.
-tar -tvzf "$scratch/release-077/$tarball" | awk '{print $1, $2, $6}' | sort -k 3 >"$scratch/entries"
-{
-  git -C "$clone" ls-tree -r -t HEAD | awk -v top="regiontools-$version/" '
-    $2 == "tree" {print "drwxr-xr-x root/root " top $4 "/"; next}
-    $1 == "100755" {print "-rwxr-xr-x root/root " top $4; next}
-    {print "-rw-r--r-- root/root " top $4}' |
-    grep -v -e " regiontools-$version/\.ci/" -e " regiontools-$version/\.gitignore\$" \
-      -e " regiontools-$version/\.gitattributes\$"
-  echo "drwxr-xr-x root/root regiontools-$version/"
-} | sort -k 3 >"$scratch/expected-entries"
-diff -u "$scratch/expected-entries" "$scratch/entries"
-echo "source tarball: $(wc -l <"$scratch/entries") entries, the same bytes under umask 022 and 077"
+# From the unpacked release itself, which is no git checkout, there is nothing to clone.
+if git rev-parse --git-dir >/dev/null 2>&1; then
+  version=$(sed -n 's/^project(regiontools VERSION \([0-9][0-9.]*\)[ )].*/\1/p' CMakeLists.txt)
+  clone="$scratch/clone"
+  git clone -q --no-hardlinks "$PWD" "$clone"
+  commit_heading() {  # commit_heading TEXT: the version's heading in CHANGELOG.md becomes TEXT
+    sed -i "s/^## $version\( (.*)\)\{0,1\}\$/$1/" "$clone/CHANGELOG.md"
+    git -C "$clone" -c user.name=check -c user.email=check@example.invalid \
+      commit -q --allow-empty -m "heading: $1" CHANGELOG.md
+  }
+  for heading in "## $version (unreleased)" "## $version (2026-12-18, unreleased)" "## $version"; do
+    commit_heading "$heading"
+    mkdir "$scratch/refused"
+    if bash "$clone/scripts/release.sh" "$scratch/refused" 2>"$scratch/release-err"; then
+      echo "scripts/release.sh made a tarball with the heading \"$heading\""
+      exit 1
+    fi
+    grep -q "does not date version $version" "$scratch/release-err" ||
+      { echo "scripts/release.sh failed otherwise:"; cat "$scratch/release-err"; exit 1; }
+    [ -z "$(ls -A "$scratch/refused")" ] || { echo "scripts/release.sh left files when refusing"; exit 1; }
+    rmdir "$scratch/refused"
+  done
+  commit_heading "## $version (2026-12-18)"
+  (umask 022 && bash "$clone/scripts/release.sh" "$scratch/release-022" >/dev/null)
+  (umask 077 && GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=tar.umask GIT_CONFIG_VALUE_0=user \
+    bash "$clone/scripts/release.sh" "$scratch/release-077" >/dev/null)
+  tarball=regiontools-$version.tar.gz
+  cmp "$scratch/release-022/$tarball" "$scratch/release-077/$tarball"
+  (cd "$scratch/release-077" && sha256sum --quiet -c "$tarball.sha256")
+  # Every entry as "MODE OWNER NAME", against what git records in the commit.
+  tar -tvzf "$scratch/release-077/$tarball" | awk '{print $1, $2, $6}' | sort -k 3 >"$scratch/entries"
+  {
+    git -C "$clone" ls-tree -r -t HEAD | awk -v top="regiontools-$version/" '
+      $2 == "tree" {print "drwxr-xr-x root/root " top $4 "/"; next}
+      $1 == "100755" {print "-rwxr-xr-x root/root " top $4; next}
+      {print "-rw-r--r-- root/root " top $4}' |
+      grep -v -e " regiontools-$version/\.ci/" -e " regiontools-$version/\.gitignore\$" \
+        -e " regiontools-$version/\.gitattributes\$"
+    echo "drwxr-xr-x root/root regiontools-$version/"
+  } | sort -k 3 >"$scratch/expected-entries"
+  diff -u "$scratch/expected-entries" "$scratch/entries"
+  echo "source tarball: $(wc -l <"$scratch/entries") entries, the same bytes under umask 022 and 077"
+else
+  echo "not a git checkout: scripts/release.sh is not checked"
+fi
 
 # The Homebrew formula and the bioconda recipe.
 bash scripts/recipe-check.sh

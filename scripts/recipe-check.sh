@@ -22,10 +22,15 @@ version=$(sed -n 's/^project(regiontools VERSION \([0-9][0-9.]*\)[ )].*/\1/p' CM
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-# A fresh copy of the tracked sources, as a recipe gets them from the release tarball.
+# A fresh copy of the sources, as a recipe gets them from the release tarball: the tracked
+# files of a git checkout, or all but the build folders of an unpacked release.
 copy_sources() {
   mkdir "$1"
-  git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$1"
+  if git rev-parse --git-dir >/dev/null 2>&1; then
+    git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$1"
+  else
+    tar --exclude='./build*' -cf - . | tar -xf - -C "$1"
+  fi
 }
 
 # The packages each library that PROGRAM loads comes from, one a line, sorted: the C library,
