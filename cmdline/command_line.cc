@@ -181,7 +181,7 @@ std::string UsageText(std::string_view name) {
   const std::string program(name);
   return program + "\n\nUsage:\n    " + program + " <file> [options]\n    " + program +
          " -h | --help | --version\n\nOptions:\n    -h --help\n    --version\n"
-         "    -p PREFIX, --prefix=PREFIX  Start the output names with PREFIX (a folder: in it).\n"
+         "    -p PREFIX, --prefix=PREFIX  Write PREFIX_*.bed, or into PREFIX if it is a folder.\n"
          "    -k, --keep-columns          End each line with the input's columns after the "
          "fourth.\n"
          "    --stats                     Print the run's counts as a table on standard output.";

@@ -30,7 +30,7 @@ inline std::string UsageOf(const std::string& program) {
 inline std::string HelpOf(const std::string& program) {
   return program + "\n\n" + UsageOf(program) +
          "\nOptions:\n    -h --help\n    --version\n"
-         "    -p PREFIX, --prefix=PREFIX  Start the output names with PREFIX (a folder: in it).\n"
+         "    -p PREFIX, --prefix=PREFIX  Write PREFIX_*.bed, or into PREFIX if it is a folder.\n"
          "    -k, --keep-columns          End each line with the input's columns after the "
          "fourth.\n"
          "    --stats                     Print the run's counts as a table on standard output.\n";

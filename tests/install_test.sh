@@ -4,8 +4,9 @@
 # package holds them too, with its copyright and changelogs, every folder 0755; lintian, where
 # it is installed, finds no error and no warning in it. Unpacked into a scratch folder, the
 # programs of each run and give the installed ones' outputs. The version checked everywhere is
-# the one project() gives, read from CPack's configuration. Without cpack on PATH, the packages
-# are skipped (status 77); without dpkg-deb, the Debian package is.
+# the one project() gives, read from CPack's configuration; the date of the manual pages and of
+# the Debian changelog is the one CHANGELOG.md's heading of the version gives. Without cpack on
+# PATH, the packages are skipped (status 77); without dpkg-deb, the Debian package is.
 #   install_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)  # absolute: the packaging below runs in another folder
@@ -18,12 +19,22 @@ version=$(setting CPACK_PACKAGE_VERSION)
 release=$(setting CPACK_DEBIAN_PACKAGE_RELEASE)
 [ -n "$version" ] && [ -n "$release" ] || { echo "no version in $build/CPackConfig.cmake"; exit 1; }
 
-# Checks that the programs and manual pages under ROOT carry the version.
+# The release date is the one CHANGELOG.md's heading of the version gives: "## VERSION (DATE)",
+# or "## VERSION (DATE, unreleased)" before the release.
+heading=$(grep -F "## $version (" "$source/CHANGELOG.md" | head -n 1)
+date=$(sed -n 's/^## [0-9.]* (\([0-9]\{4\}-[0-9]\{2\}-[0-9]\{2\}\)\(, unreleased\)\{0,1\})$/\1/p' <<<"$heading")
+[ -n "$date" ] || { echo "CHANGELOG.md: no dated heading for $version: \"$heading\""; exit 1; }
+case $heading in
+  *unreleased*) distribution=UNRELEASED ;;
+  *) distribution=unstable ;;
+esac
+
+# Checks that the programs and manual pages under ROOT carry the version and the date.
 check_version() {
   for program in regionsift regionmark; do
     [ "$("$1/bin/$program" --version)" = "$version" ] || { echo "$1/bin/$program --version"; exit 1; }
-    gzip -dc "$1/share/man/man1/$program.1.gz" | grep -q "^\.TH .* \"regiontools $version\"" ||
-      { echo "$1/share/man/man1/$program.1.gz: not version $version"; exit 1; }
+    gzip -dc "$1/share/man/man1/$program.1.gz" | grep -q "^\.TH [A-Z]* 1 $date \"regiontools $version\"" ||
+      { echo "$1/share/man/man1/$program.1.gz: not version $version of $date"; exit 1; }
   done
 }
 
@@ -101,5 +112,12 @@ fi
 
 dpkg-deb -x "$deb" "$scratch/root"
 check_version "$scratch/root/usr"
+# The Debian changelog: the version, the distribution, and the same day.
+changelog=$(gzip -dc "$scratch/root/usr/share/doc/regiontools/changelog.Debian.gz")
+[ "$(head -n 1 <<<"$changelog")" = "regiontools ($version-$release) $distribution; urgency=medium" ] ||
+  { echo "changelog.Debian: first line:"; head -n 1 <<<"$changelog"; exit 1; }
+trailer_date=$(sed -n 's/^ -- .*>  //p' <<<"$changelog")
+[ "$(LC_ALL=C date -u -d "$date" '+%a, %d %b %Y 00:00:00 +0000')" = "$trailer_date" ] ||
+  { echo "changelog.Debian: dated \"$trailer_date\", not $date"; exit 1; }
 
 check_runs "$scratch/root/usr"
