@@ -374,8 +374,10 @@ TEST(BedReaderTest, MessagesQuoteOnlyTheStartOfLongOrControlText) {
   EXPECT_EQ(QuoteForMessage(std::string(78, 'x') + cjk + e), "\"" + std::string(78, 'x') + "\"...");
   EXPECT_EQ(QuoteForMessage(std::string(78, 'x') + e + e),
             "\"" + std::string(78, 'x') + e + "\"...");
-  // Bytes that are not UTF-8 move the cut back by three at the most.
-  EXPECT_EQ(QuoteForMessage(std::string(90, '\x80')), "\"" + std::string(77, '\x80') + "\"...");
+  // Bytes that are not UTF-8 move the cut back by three at the most, and are escaped.
+  std::string escaped;
+  for (int i = 0; i < 77; ++i) escaped += "\\x80";
+  EXPECT_EQ(QuoteForMessage(std::string(90, '\x80')), "\"" + escaped + "\"...");
   // An escaped character is escaped whole or cut whole, never in part.
   const std::string lrm = "\xE2\x80\x8E", csi = "\xC2\x9B";
   EXPECT_EQ(QuoteForMessage(std::string(77, 'x') + lrm + "yy"),
@@ -403,10 +405,16 @@ TEST(ReportTest, PathsAreEscapedWithoutQuotesOrShortening) {
       {"/d/\xD8\x9C\xE2\x80\x8E\xE2\x80\x8F\xE2\x80\xAA\xE2\x81\xA6\xE2\x81\xA9.bed",
        "/d/"
        "\\xd8\\x9c\\xe2\\x80\\x8e\\xe2\\x80\\x8f\\xe2\\x80\\xaa\\xe2\\x81\\xa6\\xe2\\x81\\xa9.bed"},
-      // Their neighbours, and characters cut short, are kept.
-      {"/d/\xC2\xA0\xE2\x80\x8D\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA\xD8\x9D/\xE2\x80",
-       "/d/\xC2\xA0\xE2\x80\x8D\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA\xD8\x9D/\xE2\x80"},
-      {"/d/\xC2", "/d/\xC2"},
+      // So are the other format characters, and bytes that are no UTF-8 character.
+      {"/d/a\xE2\x80\x8B"
+       "b\xE2\x80\x8D\xE2\x81\xAA\xEF\xBB\xBF.bed",
+       "/d/a\\xe2\\x80\\x8bb\\xe2\\x80\\x8d\\xe2\\x81\\xaa\\xef\\xbb\\xbf.bed"},
+      {"/d/\xE2\x80", "/d/\\xe2\\x80"},
+      {"/d/\xC2", "/d/\\xc2"},
+      {"/d/\x9B[31m", "/d/\\x9b[31m"},
+      // Their neighbours are kept.
+      {"/d/\xC2\xA0\xE2\x80\xAF\xE2\x81\xA5\xD8\x9D\xE2\x80\xA7",
+       "/d/\xC2\xA0\xE2\x80\xAF\xE2\x81\xA5\xD8\x9D\xE2\x80\xA7"},
   };
   for (const auto& [path, shown] : cases) {
     EXPECT_EQ(SystemError("open", path, ENOENT).text(),
