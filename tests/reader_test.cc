@@ -445,3 +445,52 @@ TEST(OpenForReadingTest, MissingFileGivesTheOpenReport) {
 
 }  // namespace
 }  // namespace bedrecords
+
+namespace bedrecords {
+namespace {
+
+// A file of another kind is named the same whatever blocks it is read in: the lines after the
+// one that failed are looked at up to a fixed count of bytes, not as far as a block goes.
+TEST(OtherKindTest, NamedTheSameInAnyBlocks) {
+  const std::string longSequence(5000, 'A');
+  const struct {
+    std::string_view name;
+    std::string content;
+    std::string report;  // after the path
+  } cases[] = {
+      {.name = "fastq", .content = "@r1\nACGT\n+\nIIII\n", .report = ": FASTQ text, not BED text"},
+      {.name = "fastq of a long read",
+       .content = "@r1\n" + longSequence + "\n+\n" + std::string(5000, 'I') + "\n",
+       .report = ": FASTQ text, not BED text"},
+      {.name = "fasta after comments",
+       .content = "# made by hand\n\n>chr1\nACGT\n",
+       .report = ": FASTA text, not BED text"},
+      {.name = "fastq without its + line",
+       .content = "@r1\nACGT\n",
+       .report = ":1: line has 1 tab-separated column where 4 are needed: \"@r1\""},
+      {.name = "fasta header without a sequence",
+       .content = ">chr1\n>chr2\nACGT\n",
+       .report = ":1: line has 1 tab-separated column where 4 are needed: \">chr1\""},
+      {.name = "lz4 whose first line reads",
+       .content = "\x04\x22\x4D\x18\t1\t2\tx\nchr1\t1\t2\tx\n\x01\x02",
+       .report = ": lz4-compressed data, not BED text"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    ScratchFolder folder;
+    const std::string path = folder.Write("a.bed", row.content);
+    for (std::size_t blockSize : {1, 2, 3, 7, 64, 4096, 1 << 20}) {
+      SCOPED_TRACE(blockSize);
+      OpenedFile input = OpenForReading(path);
+      io::FileSource source(input.file.get(), path);
+      BedReader reader(io::ReadAhead(source, io::BlockShape{blockSize, blockSize % 5}), path);
+      Bed4 record;
+      while (reader.Read(record) == BedReader::Status::Record) {
+      }
+      EXPECT_EQ(reader.error().text(), path + row.report);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace bedrecords
