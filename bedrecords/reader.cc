@@ -15,6 +15,7 @@ namespace {
 static_assert(kScanOverread >= kFieldSlack);
 static_assert(io::kBlockOverread >= kScanOverread);
 constexpr std::size_t kLongestQuotedText = 80;
+constexpr std::size_t kLongestLineKept = std::size_t{1} << 20;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // The word alone, or followed by a space. Followed by a tab it is a first column, so that a
@@ -197,8 +198,10 @@ BedReader::Status BedReader::LineFailure(std::string_view description) {
   // Content of another kind is named instead: binary data on whichever line fails, text of
   // another format on its first line that is not skipped. A file of no kind is BED text with
   // a bad line.
+  // The line is copied, as looking ahead moves it: its first MiB, to keep a line of any
+  // length from doubling the memory held.
   const bool firstRecordLine = lineNumber_ == firstRecordLine_;
-  const std::string failed = firstRecordLine ? std::string(firstRecordText_) : std::string();
+  const std::string failed(firstRecordLine ? firstRecordText_.substr(0, kLongestLineKept) : "");
   std::string after;
   bool lookedAhead = false;
   const io::BytesAfter bytesAfter = [&]() -> std::string_view {
