@@ -21,12 +21,14 @@ class [[nodiscard]] Error {
   std::string text_;
 };
 
-// `text` with every byte that could break a report's line or reach a terminal as a control
-// escaped: tab and carriage return as \t and \r, other bytes below 0x20 and 0x7F as \xNN, and
-// the backslash and double quote as \\ and \", so that the escaping itself stays readable.
-// The UTF-8 characters that a terminal takes for controls or that reorder or hide text are
-// escaped as \xNN per byte too: the C1 controls U+0080..U+009F, and U+061C, U+200E, U+200F,
-// U+202A..U+202E and U+2066..U+2069. Other bytes, the rest of UTF-8 included, are kept.
+// `text` with every byte that could break a report's line, reach a terminal as a control, or
+// hide or disguise text escaped: tab and carriage return as \t and \r, other bytes below 0x20
+// and 0x7F as \xNN, and the backslash and double quote as \\ and \", so that the escaping
+// itself stays readable. As \xNN per byte too: every byte that is not part of a well-formed
+// UTF-8 character (a continuation byte alone, a character cut short, overlong forms, surrogates,
+// beyond U+10FFFF), the C1 controls U+0080..U+009F, the format characters (Unicode category Cf:
+// zero-width ones, U+FEFF, the soft hyphen U+00AD, the bidirectional controls, ...) and the
+// line and paragraph separators U+2028 and U+2029. Every other character is kept.
 std::string EscapeForMessage(std::string_view text);
 
 // "VERB PATH: cause", the form of every failure that names a file; the path is escaped.

@@ -6,6 +6,7 @@
 
 #include "bedrecords/integer.h"
 #include "bedrecords/whitespace.h"
+#include "io/compression.h"
 
 namespace bedrecords {
 
@@ -14,6 +15,7 @@ namespace {
 static_assert(kScanOverread >= kFieldSlack);
 static_assert(io::kBlockOverread >= kScanOverread);
 constexpr std::size_t kLongestQuotedText = 80;
+constexpr std::size_t kLongestLineKept = std::size_t{1} << 20;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // The word alone, or followed by a space. Followed by a tab it is a first column, so that a
@@ -180,7 +182,38 @@ BedReader::Status BedReader::Fail(base::Error error) {
   return finalStatus_;
 }
 
+void BedReader::NoteFirstRecordLine(std::string_view line) {
+  firstRecordLine_ = lineNumber_;
+  firstRecordText_ = line;
+}
+
+std::string BedReader::LookAhead(std::size_t count) {
+  // The line that failed stands before begin_, and may move with the bytes after it.
+  while (end_ - begin_ < count && Refill()) {
+  }
+  return std::string(bytes_ + begin_, std::min(count, end_ - begin_));
+}
+
 BedReader::Status BedReader::LineFailure(std::string_view description) {
+  // Content of another kind is named instead: binary data on whichever line fails, text of
+  // another format on its first line that is not skipped. A file of no kind is BED text with
+  // a bad line.
+  // The line is copied, as looking ahead moves it: its first MiB, to keep a line of any
+  // length from doubling the memory held.
+  const bool firstRecordLine = lineNumber_ == firstRecordLine_;
+  const std::string failed(firstRecordLine ? firstRecordText_.substr(0, kLongestLineKept) : "");
+  std::string after;
+  bool lookedAhead = false;
+  const io::BytesAfter bytesAfter = [&]() -> std::string_view {
+    if (!lookedAhead) after = LookAhead(io::kLookedAtAfter);
+    lookedAhead = true;
+    return after;
+  };
+  if (const io::ContentKind* kind =
+          io::OtherContentOf(firstLine_, failed, bytesAfter, firstRecordLine)) {
+    return Fail(base::Error(base::EscapeForMessage(path_) + ": " + std::string(kind->name) +
+                            ", not BED text"));
+  }
   std::string message = base::EscapeForMessage(path_);
   message.append(":").append(std::to_string(lineNumber_)).append(": ").append(description);
   return Fail(base::Error(std::move(message)));
@@ -224,13 +257,15 @@ BedReader::Status BedReader::ReadFieldsSlowly(BedFields& fields) {
     std::string_view trimmed = line;
     // A UTF-8 byte-order mark is one only at the very start of the input; elsewhere it is data.
     // The first line always comes this way: the quick path has nothing to look at before it.
-    if (lineNumber_ == 1 && trimmed.starts_with(kByteOrderMark)) {
-      trimmed.remove_prefix(kByteOrderMark.size());
+    if (lineNumber_ == 1) {
+      if (trimmed.starts_with(kByteOrderMark)) trimmed.remove_prefix(kByteOrderMark.size());
+      firstLine_.assign(trimmed.substr(0, io::kFirstLineKept));
     }
     trimmed = TrimWhiteSpaceQuickly(trimmed);
     if (IsSkippedLine(trimmed)) {
       // Old Mac line ends make the whole file one line: skipped, it would lose every record.
       if (std::memchr(trimmed.data(), '\r', trimmed.size()) != nullptr) {
+        if (firstRecordLine_ == 0) NoteFirstRecordLine(trimmed);
         return CarriageReturnFailure(trimmed);
       }
       continue;
@@ -246,6 +281,9 @@ BedReader::Status BedReader::ReadFieldsSlowly(BedFields& fields) {
     line = trimmed;
     break;
   }
+  // The first line that is not skipped always comes this way: the quick path reads only after
+  // a line was read here.
+  if (firstRecordLine_ == 0) NoteFirstRecordLine(line);
 
   // A carriage return left inside a trimmed line means lines ended in a bare carriage return.
   if (shape.carriageReturn < line.size()) {

@@ -108,7 +108,15 @@ class BedReader {
   // `needed` bytes where it holds fewer.
   void KeepUnfinishedInBuffer(std::size_t needed);
   Status Fail(base::Error error);
-  [[gnu::cold]] Status LineFailure(std::string_view description);  // names the path and line
+  // Keeps where the first line that is not skipped stands, with what was read after it, for a
+  // failure on it to tell what else the input may be.
+  [[gnu::cold]] void NoteFirstRecordLine(std::string_view line);
+  // The next `count` bytes after the line read last, or fewer at the end of the input; read
+  // only after a failure, as it moves the bytes read.
+  [[gnu::cold]] std::string LookAhead(std::size_t count);
+  // Names the path and line; or, for content of another kind (io::OtherContentOf), the path
+  // and that kind.
+  [[gnu::cold]] Status LineFailure(std::string_view description);
   [[gnu::cold]] Status CarriageReturnFailure(std::string_view trimmedLine);
   // Reads one coordinate column into `number`; false after a failure naming the column.
   bool ReadCoordinate(std::string_view column, std::string_view text, ParsedInteger& number);
@@ -142,6 +150,11 @@ class BedReader {
   Status finalStatus_ = Status::Record;
   std::int64_t lineNumber_ = 0;
   base::Error error_;
+  // The start of the first line, and the number of the first line not skipped (0 before it)
+  // with its text, valid while it is read.
+  std::string firstLine_;
+  std::int64_t firstRecordLine_ = 0;
+  std::string_view firstRecordText_;
 };
 
 // A text shown in a failure description: quoted, control bytes escaped, long texts shortened.

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "base/error.h"
+
 namespace cmdline {
 
 namespace {
@@ -84,9 +86,11 @@ class ArgumentReader {
       if (std::string_view(known_[k].name).starts_with(name)) candidates.push_back(k);
     }
     if (candidates.size() > 1) {
-      error_ = std::string(name) + " is not a unique prefix: ";
+      // Words seen before are among the candidates, as typed: escaped, as in every report.
+      error_ = base::EscapeForMessage(name) + " is not a unique prefix: ";
       for (std::size_t k : candidates) {
-        error_.append(known_[k].name).append(k == candidates.back() ? "?" : ", ");
+        error_.append(base::EscapeForMessage(known_[k].name))
+            .append(k == candidates.back() ? "?" : ", ");
       }
       return false;
     }

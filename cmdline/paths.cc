@@ -206,8 +206,9 @@ OutputPlace PlaceUnderPrefix(std::string_view prefix, std::string_view stem) {
   const bool intoFolder =
       split.base.empty() || given.ends_with('/') ||
       (whole && ::stat(whole->c_str(), &status) == 0 && S_ISDIR(status.st_mode));
-  // The folder is opened by the absolute, cleaned path that names it in reports, so that ".."
-  // means what it means to the shell's cd: the element before it goes.
+  // The folder is opened by the absolute, cleaned path that names it in reports: ".." takes
+  // away the element before it by the text alone, whether or not that element is a folder, as
+  // for the input's path ("nodir/.." is the working directory, where the shell's cd refuses).
   const std::string folder = intoFolder ? given : split.folder;
   std::optional<std::string> folderPath = AbsolutePath(folder);
   if (!folderPath) {

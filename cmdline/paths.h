@@ -46,8 +46,9 @@ OutputPlace PlaceBesideInput(std::string_view stem, base::FileDescriptor folder)
 // Under `prefix` as typed, relative to the working directory: into the folder it names, under
 // the base name of `stem`, when it ends with "/", ".", ".." or names a folder; else into the
 // folder before its last element, named by that element. The folder is opened by its absolute,
-// cleaned path; where it cannot be, `err` says why ("PATH: no such directory" where it does not
-// exist), for the output set to report after any failure of the input.
+// cleaned path (".." taking away the element before it, whatever that element is); where it cannot
+// be, `err` says why ("PATH: no such directory" where it does not exist), for the output set to
+// report after any failure of the input.
 OutputPlace PlaceUnderPrefix(std::string_view prefix, std::string_view stem);
 
 // The input named on the command line, open for reading when `err` is empty.

@@ -3,6 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <initializer_list>
+#include <vector>
+
 #include "io/gzip_source.h"
 #include "platform/platform.h"
 
@@ -106,6 +110,141 @@ bool ReadAheadPays(int fd, const CompressionFormat& format) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- The other kinds of content.
+
+bool StartsWithAny(std::string_view text, std::initializer_list<std::string_view> starts) {
+  for (std::string_view start : starts) {
+    if (text.starts_with(start)) return true;
+  }
+  return false;
+}
+
+// The first line of `text`, without its line feed or a carriage return before it.
+std::string_view LineOf(std::string_view text) {
+  std::string_view line = text.substr(0, text.find('\n'));
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return line;
+}
+
+// `text` after its first line; empty when there is none.
+std::string_view AfterLine(std::string_view text) {
+  const std::size_t lineFeed = text.find('\n');
+  return lineFeed == std::string_view::npos ? std::string_view() : text.substr(lineFeed + 1);
+}
+
+std::vector<std::string_view> Columns(std::string_view line) {
+  std::vector<std::string_view> columns;
+  for (std::size_t tab; (tab = line.find('\t')) != std::string_view::npos;) {
+    columns.push_back(line.substr(0, tab));
+    line.remove_prefix(tab + 1);
+  }
+  columns.push_back(line);
+  return columns;
+}
+
+bool Digits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A line of a sequence: letters (bases, amino acids, IUPAC codes), gaps and stops.
+bool Sequence(std::string_view line) {
+  return !line.empty() && std::all_of(line.begin(), line.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '*' || c == '.';
+  });
+}
+
+// Binary data, told by its magic number. Four of them are BGZF (bgzip's gzip) inflated: BAM,
+// BCF, and the tabix and CSI indexes.
+bool Bam(std::string_view first, std::string_view, const BytesAfter&) {
+  return first.starts_with("BAM\1");
+}
+bool Bai(std::string_view first, std::string_view, const BytesAfter&) {
+  return first.starts_with("BAI\1");
+}
+bool Cram(std::string_view first, std::string_view, const BytesAfter&) {
+  return first.size() >= 5 && first.starts_with("CRAM") && first[4] >= 1 && first[4] <= 4;
+}
+bool Bcf(std::string_view first, std::string_view, const BytesAfter&) {
+  return StartsWithAny(first, {"BCF\2", "BCF\4"});
+}
+bool Tabix(std::string_view first, std::string_view, const BytesAfter&) {
+  return first.starts_with("TBI\1");
+}
+bool Csi(std::string_view first, std::string_view, const BytesAfter&) {
+  return first.starts_with("CSI\1");
+}
+// An lz4 frame, or the legacy frame of lz4 before its frame format.
+bool Lz4(std::string_view first, std::string_view, const BytesAfter&) {
+  return StartsWithAny(first, {"\x04\x22\x4D\x18", "\x02\x21\x4C\x18"});
+}
+// A zip archive's first local file header, or the end record of an empty one.
+bool Zip(std::string_view first, std::string_view, const BytesAfter&) {
+  return StartsWithAny(first, {"PK\3\4", "PK\5\6"});
+}
+
+// Text: by the header line the format begins with, or by the columns of the failed line.
+bool Vcf(std::string_view first, std::string_view, const BytesAfter&) {
+  return StartsWithAny(first, {"##fileformat=VCF", "#CHROM\tPOS\tID\tREF\tALT"});
+}
+// A header line, or an alignment line: eleven columns or more, the flag, position, mapping
+// quality and mate's position numbers.
+bool Sam(std::string_view first, std::string_view failed, const BytesAfter&) {
+  if (StartsWithAny(first, {"@HD\t", "@SQ\t", "@RG\t", "@PG\t", "@CO\t"})) return true;
+  const std::vector<std::string_view> columns = Columns(LineOf(failed));
+  return columns.size() >= 11 && Digits(columns[1]) && Digits(columns[3]) && Digits(columns[4]) &&
+         Digits(columns[7]);
+}
+// The GFF version line, or a feature line: nine columns, start and end numbers, a strand.
+bool Gff(std::string_view first, std::string_view failed, const BytesAfter&) {
+  if (first.starts_with("##gff-version")) return true;
+  const std::vector<std::string_view> columns = Columns(LineOf(failed));
+  return columns.size() >= 9 && Digits(columns[3]) && Digits(columns[4]) &&
+         (columns[6] == "+" || columns[6] == "-" || columns[6] == "." || columns[6] == "?");
+}
+// ">" and a name without tabs, then a line of sequence.
+bool Fasta(std::string_view, std::string_view failed, const BytesAfter& after) {
+  return failed.starts_with('>') && failed.find('\t') == std::string_view::npos &&
+         Sequence(LineOf(after()));
+}
+// "@" and a name without tabs, a line of sequence, then a "+" line where it starts within the
+// bytes looked at (a long read's sequence may fill them).
+bool Fastq(std::string_view, std::string_view failed, const BytesAfter& after) {
+  if (!failed.starts_with('@') || failed.find('\t') != std::string_view::npos) return false;
+  const std::string_view rest = after();
+  const std::string_view third = AfterLine(rest);
+  return Sequence(LineOf(rest)) &&
+         (third.empty() ? rest.find('\n') == std::string_view::npos : third.starts_with('+'));
+}
+
+constexpr ContentKind kContentKinds[] = {
+    {"BAM data", false, Bam},
+    {"BAM index (BAI)", false, Bai},
+    {"CRAM data", false, Cram},
+    {"BCF data", false, Bcf},
+    {"tabix index", false, Tabix},
+    {"CSI index", false, Csi},
+    {"lz4-compressed data", false, Lz4},
+    {"zip archive", false, Zip},
+    {"VCF text", true, Vcf},
+    {"SAM text", true, Sam},
+    {"GFF or GTF text", true, Gff},
+    {"FASTA text", true, Fasta},
+    {"FASTQ text", true, Fastq},
+};
+
+}  // namespace
+
+const ContentKind* OtherContentOf(std::string_view firstLine, std::string_view failed,
+                                  const BytesAfter& after, bool firstRecordLine) {
+  for (const ContentKind& kind : kContentKinds) {
+    if ((firstRecordLine || !kind.text) && kind.Fits(firstLine, failed, after)) return &kind;
+  }
+  return nullptr;
+}
 
 const CompressionFormat& CompressionOf(std::string_view first) {
   for (const CompressionFormat& format : kFormats) {

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -50,5 +51,34 @@ struct OpenedSource {
 // `path` names the file in failures. Peeking never fails: a failure to read is kept for the
 // source's first read that reaches it.
 OpenedSource OpenByteSource(int fd, std::string path);
+
+// What a file given by mistake holds instead of BED text, as reports name it once reading it as
+// BED has failed. Beside the compressions above, which are read or refused as the file is
+// opened, these kinds are named only for a run that fails anyway, so that a file that reads as
+// BED is BED, whatever it starts with: binary data, told by its first bytes whichever line
+// fails (a zip or lz4 file may hold a first line that reads as a record), and text of the
+// field's other formats, told by its first line or by the line that failed, only when that is
+// the first line that is not skipped.
+// The bytes that follow the line that failed: kLookedAtAfter of them, or fewer at the end of
+// the input. Read only when a kind asks for them.
+using BytesAfter = std::function<std::string_view()>;
+inline constexpr std::size_t kLookedAtAfter = 4096;
+
+struct ContentKind {
+  std::string_view name;  // "BAM data": reports say "PATH: BAM data, not BED text"
+  bool text;
+  // Whether content whose first line starts with `firstLine` (kFirstLineKept bytes at the most,
+  // without a byte-order mark), and whose reading failed on the line `failed`, is of this kind.
+  bool (*Fits)(std::string_view firstLine, std::string_view failed, const BytesAfter& after);
+};
+
+// Bytes of the first line enough to tell every kind apart.
+inline constexpr std::size_t kFirstLineKept = 64;
+
+// The kind of content whose reading as BED failed on the line `failed`, its first line that is
+// not a comment or header where `firstRecordLine`, else a later one (`failed` is then not
+// looked at); null where it may be BED text with a bad line.
+const ContentKind* OtherContentOf(std::string_view firstLine, std::string_view failed,
+                                  const BytesAfter& after, bool firstRecordLine);
 
 }  // namespace io

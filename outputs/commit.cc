@@ -242,10 +242,11 @@ void OutputSet::RollBack(CommitPlan& plan) {
 // What cannot be put back stays under its hidden name, and is said.
 void OutputSet::Restore(const std::string& hidden, std::size_t index) {
   if (::renameat(folder_.get(), hidden.c_str(), folder_.get(), names_[index].c_str()) == 0) return;
+  const int errorNumber = errno;
   leftBehind_.push_back(base::PathError("restore", PathOf(index),
-                                        std::string(std::strerror(errno)) +
-                                            " (the earlier one is left as " + InFolder(hidden) +
-                                            ")"));
+                                        std::string(std::strerror(errorNumber)) +
+                                            " (the earlier one is left as " +
+                                            base::EscapeForMessage(InFolder(hidden)) + ")"));
 }
 
 // Removes the kept earlier outputs and the directories moved aside; what cannot be removed is

@@ -165,7 +165,31 @@ std::vector<PrefixRow> Rows() {
          "",
          "{TIME}read {DIR}/in: Is a directory\n",
          layout});
-    // ".." takes away the element before it, as for the shell's cd, also after a symbolic link.
+    // ".." takes away the element before it by the text alone, whatever that element is: a
+    // folder that does not exist, or a file, where the shell's cd would refuse both.
+    add({"DotDotAfterAMissingFolder",
+         layout,
+         {"-p", "nope/..", "in/a.bed"},
+         0,
+         "",
+         "",
+         Merge(layout, OutputsOf(p, "a"))});
+    add({"DotDotAfterAFile",
+         Merge(layout, {{"file", "x"}}),
+         {"-p", "file/../out/s1", "in/a.bed"},
+         0,
+         "",
+         "",
+         Merge(Merge(layout, {{"file", "x"}}), OutputsOf(p, "out/s1"))});
+    add({"DotDotAfterAFileNamingTheStart",
+         Merge(layout, {{"file", "x"}}),
+         {"-p", "in/a.bed/../s1", "in/a.bed"},
+         0,
+         "",
+         "",
+         Merge(Merge(layout, {{"file", "x"}}), OutputsOf(p, "in/s1"))});
+    // As for the shell's cd, also after a symbolic link: the element before it goes, not the
+    // link's target's parent.
     const Files linked =
         Merge(layout, {{"real", "<dir>"}, {"real/deep", "<dir>"}, {"link", "-> real/deep"}});
     add({"DotDotAfterASymbolicLink",

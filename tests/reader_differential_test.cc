@@ -99,7 +99,8 @@ Reading ReadInteger(std::string text, std::int64_t& value) {
 }
 
 // In double quotes: tab and carriage return as \t and \r, other bytes below 0x20 and 0x7F as
-// \xNN, backslash and double quote escaped. Only the first 80 bytes, then "...", where there are
+// \xNN, backslash and double quote escaped, and the byte-order mark (a format character, the
+// only one these files hold) as \xef\xbb\xbf. Only the first 80 bytes, then "...", where there are
 // more; the cut moves back over at most three continuation bytes so as not to split a UTF-8
 // character.
 std::string Quote(const std::string& text) {
@@ -121,6 +122,9 @@ std::string Quote(const std::string& text) {
     } else if (c == '\\' || c == '"') {
       quoted += '\\';
       quoted += static_cast<char>(c);
+    } else if (text.compare(i, 3, "\xEF\xBB\xBF") == 0 && i + 3 <= shown) {
+      quoted += "\\xef\\xbb\\xbf";
+      i += 2;
     } else if (c < 0x20 || c == 0x7F) {
       const char hex[] = "0123456789abcdef";
       quoted += "\\x";
@@ -152,6 +156,7 @@ TEST(ReaderDifferentialTest, ThePlainRulesReadTheKnownCases) {
   EXPECT_EQ(Trim("\xE3\x80\x80 \ta b\r\xC2\xA0"), "a b");
   EXPECT_EQ(Quote("a\t\"\\\x01\x7f\xC3\xA9"), "\"a\\t\\\"\\\\\\x01\\x7f\xC3\xA9\"");
   EXPECT_EQ(Quote(std::string(79, 'x') + "\xC3\xA9"), "\"" + std::string(79, 'x') + "\"...");
+  EXPECT_EQ(Quote("a\xEF\xBB\xBF"), "\"a\\xef\\xbb\\xbf\"");
 }
 
 // Every record as its BED4 line, then the failure if any, read the plain way. With

@@ -374,8 +374,10 @@ TEST(BedReaderTest, MessagesQuoteOnlyTheStartOfLongOrControlText) {
   EXPECT_EQ(QuoteForMessage(std::string(78, 'x') + cjk + e), "\"" + std::string(78, 'x') + "\"...");
   EXPECT_EQ(QuoteForMessage(std::string(78, 'x') + e + e),
             "\"" + std::string(78, 'x') + e + "\"...");
-  // Bytes that are not UTF-8 move the cut back by three at the most.
-  EXPECT_EQ(QuoteForMessage(std::string(90, '\x80')), "\"" + std::string(77, '\x80') + "\"...");
+  // Bytes that are not UTF-8 move the cut back by three at the most, and are escaped.
+  std::string escaped;
+  for (int i = 0; i < 77; ++i) escaped += "\\x80";
+  EXPECT_EQ(QuoteForMessage(std::string(90, '\x80')), "\"" + escaped + "\"...");
   // An escaped character is escaped whole or cut whole, never in part.
   const std::string lrm = "\xE2\x80\x8E", csi = "\xC2\x9B";
   EXPECT_EQ(QuoteForMessage(std::string(77, 'x') + lrm + "yy"),
@@ -403,10 +405,16 @@ TEST(ReportTest, PathsAreEscapedWithoutQuotesOrShortening) {
       {"/d/\xD8\x9C\xE2\x80\x8E\xE2\x80\x8F\xE2\x80\xAA\xE2\x81\xA6\xE2\x81\xA9.bed",
        "/d/"
        "\\xd8\\x9c\\xe2\\x80\\x8e\\xe2\\x80\\x8f\\xe2\\x80\\xaa\\xe2\\x81\\xa6\\xe2\\x81\\xa9.bed"},
-      // Their neighbours, and characters cut short, are kept.
-      {"/d/\xC2\xA0\xE2\x80\x8D\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA\xD8\x9D/\xE2\x80",
-       "/d/\xC2\xA0\xE2\x80\x8D\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA\xD8\x9D/\xE2\x80"},
-      {"/d/\xC2", "/d/\xC2"},
+      // So are the other format characters, and bytes that are no UTF-8 character.
+      {"/d/a\xE2\x80\x8B"
+       "b\xE2\x80\x8D\xE2\x81\xAA\xEF\xBB\xBF.bed",
+       "/d/a\\xe2\\x80\\x8bb\\xe2\\x80\\x8d\\xe2\\x81\\xaa\\xef\\xbb\\xbf.bed"},
+      {"/d/\xE2\x80", "/d/\\xe2\\x80"},
+      {"/d/\xC2", "/d/\\xc2"},
+      {"/d/\x9B[31m", "/d/\\x9b[31m"},
+      // Their neighbours are kept.
+      {"/d/\xC2\xA0\xE2\x80\xAF\xE2\x81\xA5\xD8\x9D\xE2\x80\xA7",
+       "/d/\xC2\xA0\xE2\x80\xAF\xE2\x81\xA5\xD8\x9D\xE2\x80\xA7"},
   };
   for (const auto& [path, shown] : cases) {
     EXPECT_EQ(SystemError("open", path, ENOENT).text(),
@@ -433,6 +441,55 @@ TEST(OpenForReadingTest, MissingFileGivesTheOpenReport) {
   OpenedFile input = OpenForReading(folder / "missing.bed");
   EXPECT_FALSE(input.file.valid());
   EXPECT_EQ(input.err.text(), "open " + (folder / "missing.bed") + ": " + std::strerror(ENOENT));
+}
+
+}  // namespace
+}  // namespace bedrecords
+
+namespace bedrecords {
+namespace {
+
+// A file of another kind is named the same whatever blocks it is read in: the lines after the
+// one that failed are looked at up to a fixed count of bytes, not as far as a block goes.
+TEST(OtherKindTest, NamedTheSameInAnyBlocks) {
+  const std::string longSequence(5000, 'A');
+  const struct {
+    std::string_view name;
+    std::string content;
+    std::string report;  // after the path
+  } cases[] = {
+      {.name = "fastq", .content = "@r1\nACGT\n+\nIIII\n", .report = ": FASTQ text, not BED text"},
+      {.name = "fastq of a long read",
+       .content = "@r1\n" + longSequence + "\n+\n" + std::string(5000, 'I') + "\n",
+       .report = ": FASTQ text, not BED text"},
+      {.name = "fasta after comments",
+       .content = "# made by hand\n\n>chr1\nACGT\n",
+       .report = ": FASTA text, not BED text"},
+      {.name = "fastq without its + line",
+       .content = "@r1\nACGT\n",
+       .report = ":1: line has 1 tab-separated column where 4 are needed: \"@r1\""},
+      {.name = "fasta header without a sequence",
+       .content = ">chr1\n>chr2\nACGT\n",
+       .report = ":1: line has 1 tab-separated column where 4 are needed: \">chr1\""},
+      {.name = "lz4 whose first line reads",
+       .content = "\x04\x22\x4D\x18\t1\t2\tx\nchr1\t1\t2\tx\n\x01\x02",
+       .report = ": lz4-compressed data, not BED text"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    ScratchFolder folder;
+    const std::string path = folder.Write("a.bed", row.content);
+    for (std::size_t blockSize : {1, 2, 3, 7, 64, 4096, 1 << 20}) {
+      SCOPED_TRACE(blockSize);
+      OpenedFile input = OpenForReading(path);
+      io::FileSource source(input.file.get(), path);
+      BedReader reader(io::ReadAhead(source, io::BlockShape{blockSize, blockSize % 5}), path);
+      Bed4 record;
+      while (reader.Read(record) == BedReader::Status::Record) {
+      }
+      EXPECT_EQ(reader.error().text(), path + row.report);
+    }
+  }
 }
 
 }  // namespace
