@@ -73,7 +73,8 @@ expected_fasta() {
   awk -F'\t' '
     FNR == NR { if (/^>/) { contig = substr($0, 2); sub(/[ \t].*/, "", contig) } else bases[contig] = bases[contig] $0; next }
     { if (!($1 in bases) || $2 < 0 || $3 <= $2 || $3 > length(bases[$1])) { print FILENAME ":" FNR ": not on the reference" > "/dev/stderr"; exit 1 }
-      printf "%s\t%s\t%s\n", $4, (NF >= 6 ? $6 : "none"), substr(bases[$1], $2 + 1, $3 - $2) }' "$1" "$2" |
+      printf "%s\t%s\t%s\n", $4, (NF >= 6 ? $6 : "none"), substr(bases[$1], $2 + 1, $3 - $2) }' \
+    "$1" "$2" |
     while IFS=$'\t' read -r name strand sequence; do
       [ "$strand" = - ] && sequence=$(printf '%s\n' "$sequence" | tr ACGT TGCA | rev)
       printf '>%s\n%s\n' "$name" "$sequence"
@@ -90,20 +91,26 @@ for bed in "$scratch"/direct/results/*_[vdj].bed; do
 done
 # The samples have V, D and J records, so the comparison above is not over empty files: 8 in
 # the three samples, on both strands, and 3 in the one of four columns.
-[ "$records" -eq 11 ] || { echo "expected 11 V, D and J records in the samples, found $records"; exit 1; }
+[ "$records" -eq 11 ] ||
+  { echo "expected 11 V, D and J records in the samples, found $records"; exit 1; }
 strands=$(cut -f 6 "$scratch"/direct/results/{igh,igk,tra}_[vdj].bed)
 [ "$(grep -c -x -e - <<<"$strands")" -eq 3 ] && [ "$(grep -c -x -e + <<<"$strands")" -eq 5 ] ||
   { echo "expected 3 records on the minus strand and 5 on the plus"; exit 1; }
 
 # Each segment's germline sequence as the reference was built from it, one "name sequence" line
 # per record; the BED6 samples give exactly those.
-one_line_records() { awk '/^>/ { if (name != "") print name, sequence; name = substr($0, 2); sequence = ""; next }
-  { sequence = sequence $0 } END { if (name != "") print name, sequence }' "$@" | sort; }
+one_line_records() {
+  awk '/^>/ { if (name != "") print name, sequence; name = substr($0, 2); sequence = ""; next }
+       { sequence = sequence $0 }
+       END { if (name != "") print name, sequence }' "$@" | sort
+}
 python3 "$workflow/reference/make_germline.py" --segments >"$scratch/segments.fa"
 diff <(one_line_records "$scratch/segments.fa") \
   <(one_line_records "$scratch"/engine/results/{igh,igk,tra}_[vdj].fa) ||
   { echo "the germline sequences differ from those the reference was built from"; exit 1; }
 # Without a strand, the IGH V segment comes out as the plus strand's bases: the reverse
 # complement of its germline sequence, which begins with ATG.
-grep -q '^ATG' "$scratch/engine/results/igh_v.fa" && ! grep -q '^ATG' "$scratch/engine/results/igh4_v.fa" ||
-  { echo "expected the IGH V segment on its own strand from BED6 and on the plus strand from BED4"; exit 1; }
+grep -q '^ATG' "$scratch/engine/results/igh_v.fa" &&
+  ! grep -q '^ATG' "$scratch/engine/results/igh4_v.fa" ||
+  { echo "expected the IGH V segment on its own strand from BED6, on the plus strand from BED4";
+    exit 1; }
