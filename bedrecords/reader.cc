@@ -166,9 +166,11 @@ BedReader::LineStatus BedReader::NextLine(std::string_view& line, LineShape& sha
     if (!Refill()) {
       if (error_) return LineStatus::Failure;
       if (begin_ == end_) return LineStatus::End;
-      // A last line without a line feed is still a line.
+      // A last line without a line feed is still a line; a byte-order mark alone is no line,
+      // but an empty input.
       line = std::string_view(bytes_ + begin_, end_ - begin_);
       begin_ = end_;
+      if (lineNumber_ == 0 && line == kByteOrderMark) return LineStatus::End;
       break;
     }
   }
