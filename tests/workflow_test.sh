@@ -51,19 +51,23 @@ engine samples='["igh4"]'          # one more, later
   { echo "expected the reference alone in reference/"; ls -A "$scratch/engine/reference"; exit 1; }
 
 for input in "$scratch"/direct/data/*.bed; do
-  "$regionsift" -k -p "$scratch/direct/results/" "$input"
-  "$regionmark" -k -p "$scratch/direct/results/" "$input"
+  sample=$(basename "$input" .bed)
+  "$regionsift" -k --stats -p "$scratch/direct/results/" "$input" \
+    >"$scratch/direct/results/${sample}_regionsift_mqc.tsv"
+  "$regionmark" -k --stats -p "$scratch/direct/results/" "$input" \
+    >"$scratch/direct/results/${sample}_regionmark_mqc.tsv"
 done
 diff -r -x '*.fa' -x reference "$scratch/direct/results" "$scratch/engine/results"
 expected_names=$(
   for sample in igh igh4 igk tra; do
-    printf "${sample}_%s\n" v.bed d.bed j.bed c.bed u.bed n.bed bed5r.bed v.fa d.fa j.fa
+    printf "${sample}_%s\n" v.bed d.bed j.bed c.bed u.bed n.bed bed5r.bed v.fa d.fa j.fa \
+      regionsift_mqc.tsv regionmark_mqc.tsv
   done
   printf 'reference/%s\n' germline.fa germline.fa.fai
 )
 [ "$(cd "$scratch/engine/results" && find . ! -type d | cut -c 3- | sort)" = \
   "$(printf '%s\n' "$expected_names" | sort)" ] ||
-  { echo "expected 28 BED, 12 FASTA files and the reference's link and index";
+  { echo "expected 28 BED, 12 FASTA and 8 count files and the reference's link and index";
     (cd "$scratch/engine/results" && find . | sort); exit 1; }
 
 # The expected FASTA of one BED file, cut from the reference with awk and reverse complemented
@@ -114,3 +118,18 @@ grep -q '^ATG' "$scratch/engine/results/igh_v.fa" &&
   ! grep -q '^ATG' "$scratch/engine/results/igh4_v.fa" ||
   { echo "expected the IGH V segment on its own strand from BED6, on the plus strand from BED4";
     exit 1; }
+
+# The qc target: the counts of the three samples in one MultiQC table per program.
+if command -v multiqc >/dev/null; then
+  (cd "$scratch/engine" && snakemake qc --cores 2 --quiet \
+    --config regionsift="$regionsift" regionmark="$regionmark" >"$scratch/log" 2>&1) ||
+    { cat "$scratch/log"; exit 1; }
+  for program in regionsift regionmark; do
+    table="$scratch/engine/results/qc/multiqc_data/multiqc_${program}_counts_table.txt"
+    [ "$(cut -f 1 "$table" | tail -n +2 | sort | tr '\n' ' ')" = "igh igk tra " ] ||
+      { echo "expected a row for each of igh, igk and tra in $table"; cat "$table"; exit 1; }
+  done
+elif [ -n "${REGIONTOOLS_REQUIRE_ALL:-}" ]; then
+  echo "multiqc is not installed: the qc target is not tested"
+  exit 1
+fi
