@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # What the options cost, against the same runs without them: -k on a BED6 file (wall time,
 # paired rounds, and instructions per input byte) and --stats (instructions per input byte).
-# Prints one table with its targets marked ok or MISS.
+# -k writes more bytes (the kept columns), so beside each pair stands its floor: reading the
+# input and writing the outputs each way, by cat, in the same rounds. Prints one table with its
+# targets marked ok or MISS.
 #
 #   bash bench/options.sh                       # a 200 MB BED6 file, 10 rounds
 #   BENCH_MB=20 BENCH_RUNS=3 bash bench/options.sh   # quick
@@ -33,9 +35,18 @@ mkdir -p "$work" && cd "$work"
 instructions() {  # instructions counted by callgrind, all threads
   valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 | awk '/Collected/ { print $4 }'
 }
+# The outputs each way, for the floors.
+mkdir plain keep
+"$sift" -p plain/ bed6.bed && "$mark" -p plain/ bed6.bed
+"$sift" -k -p keep/ bed6.bed && "$mark" -k -p keep/ bed6.bed
+floor() {  # floor FOLDER PATTERN: read the input, write those outputs anew
+  echo "cat bed6.bed >/dev/null && cat $1/$2 >.floor.tmp && mv .floor.tmp floor.bed"
+}
 python3 "$root/bench/paired.py" "$runs" --csv options.csv \
   -n sift "$sift bed6.bed" -n sift-k "$sift -k bed6.bed" \
-  -n mark "$mark bed6.bed" -n mark-k "$mark -k bed6.bed" >&2
+  -n mark "$mark bed6.bed" -n mark-k "$mark -k bed6.bed" \
+  -n floor-sift "$(floor plain 'bed6_[vdjcun].bed')" -n floor-sift-k "$(floor keep 'bed6_[vdjcun].bed')" \
+  -n floor-mark "$(floor plain bed6_bed5r.bed)" -n floor-mark-k "$(floor keep bed6_bed5r.bed)" >&2
 median() { awk -F, -v name="$1" 'NR > 1 && $1 == name { print $4 }' options.csv; }
 
 row() {  # row WHAT FORMAT OP LIMIT VALUE
@@ -47,7 +58,9 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", a / b }'; }
 echo
 echo "$mb MB BED6, $runs paired rounds; instructions on 5 MB"
 row "regionsift -k vs without, wall time (<= 1.10x)" "%.3fx" "<=" 1.10 "$(ratio "$(median sift-k)" "$(median sift)")"
+row "  its floor: the same bytes read and written by cat" "%.3fx" "<=" 1.10 "$(ratio "$(median floor-sift-k)" "$(median floor-sift)")"
 row "regionmark -k vs without, wall time (<= 1.10x)" "%.3fx" "<=" 1.10 "$(ratio "$(median mark-k)" "$(median mark)")"
+row "  its floor: the same bytes read and written by cat" "%.3fx" "<=" 1.10 "$(ratio "$(median floor-mark-k)" "$(median floor-mark)")"
 for program in regionsift regionmark; do
   plain=$(instructions "$build/$program" small6.bed)
   row "$program -k vs without, instructions, BED6" "%.3fx" "<=" 1.10 \
