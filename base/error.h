@@ -7,18 +7,29 @@
 namespace base {
 
 // A failure described as text; an Error with no text means success, so that a call reads
-// `if (Error err = Step()) return err;`.
+// `if (Error err = Step()) return err;`. Its kind tells apart the one failure that is answered
+// otherwise than by a report.
 class [[nodiscard]] Error {
  public:
+  enum class Kind {
+    Failure,
+    // A relative path with no working directory to join it to: the programs answer
+    // "Invalid path: PATH" on standard output.
+    WorkingDirectoryUnknown,
+  };
+
   Error() = default;
-  explicit Error(std::string text) : text_(std::move(text)) {}
+  explicit Error(std::string text, Kind kind = Kind::Failure)
+      : text_(std::move(text)), kind_(kind) {}
 
   explicit operator bool() const { return !text_.empty(); }
   bool ok() const { return text_.empty(); }  // for assertions, which read better with it
   const std::string& text() const { return text_; }
+  Kind kind() const { return kind_; }
 
  private:
   std::string text_;
+  Kind kind_ = Kind::Failure;
 };
 
 // `text` with every byte that could break a report's line, reach a terminal as a control, or

@@ -105,7 +105,7 @@ bool BedReader::Refill() {
   const io::Block& next = blocks_->Take();
   if (next.last) {
     blocksEnded_ = true;
-    blocksError_ = next.error;
+    blocksError_ = next.err;
   }
   // The unfinished line stays where it is, for the end of the input.
   if (next.count == 0) return Refill();

@@ -185,6 +185,12 @@ bool CannotFollow(int error, bool folderReached) {
   return !folderReached && (error == EACCES || error == ELOOP || error == ENAMETOOLONG);
 }
 
+// A relative path as typed, which no working directory can be joined to.
+base::Error InvalidPath(std::string_view typed) {
+  return base::Error("Invalid path: " + base::EscapeForMessage(typed),
+                     base::Error::Kind::WorkingDirectoryUnknown);
+}
+
 }  // namespace
 
 OutputPlace PlaceBesideInput(std::string_view stem, base::FileDescriptor folder) {
@@ -212,7 +218,7 @@ OutputPlace PlaceUnderPrefix(std::string_view prefix, std::string_view stem) {
   const std::string folder = intoFolder ? given : split.folder;
   std::optional<std::string> folderPath = AbsolutePath(folder);
   if (!folderPath) {
-    place.workingDirectoryUnknown = true;
+    place.err = InvalidPath(prefix);
     return place;
   }
   place.folderPath = std::move(*folderPath);
@@ -231,7 +237,7 @@ InputFile OpenInput(std::string_view name) {
   InputFile input;
   std::optional<std::string> absPath = AbsolutePath(name);
   if (!absPath) {
-    input.workingDirectoryUnknown = true;
+    input.err = InvalidPath(name);
     return input;
   }
   input.path = std::move(*absPath);

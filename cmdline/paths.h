@@ -36,8 +36,9 @@ struct OutputPlace {
   std::string folderPath;       // absolute: names the outputs in reports
   base::FileDescriptor folder;  // open, or not open: then the folder is opened by its path
   std::string nameStart;        // each output's name is this and its suffix
+  // Why the folder cannot be opened, or, of kind WorkingDirectoryUnknown, that a relative
+  // prefix has no working directory to join ("Invalid path: PREFIX").
   base::Error err;
-  bool workingDirectoryUnknown = false;  // a relative prefix with no working directory to join
 };
 
 // Beside the input: the folder and base name of `stem`; `folder` is the input's, when open.
@@ -58,8 +59,9 @@ struct InputFile {
   // The folder the file was opened in; none when the name ends in "/", "." or "..", which
   // names a folder (failing to read) or nothing.
   base::FileDescriptor folder;
+  // Why it cannot be opened, or, of kind WorkingDirectoryUnknown, that a relative name has no
+  // working directory to join ("Invalid path: NAME").
   base::Error err;
-  bool workingDirectoryUnknown = false;  // a relative name with no working directory to join
 };
 
 // Opens `name` as given, relative to the working directory, as any program would, keeping its

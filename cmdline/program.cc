@@ -130,9 +130,8 @@ int Run(int argc, const char* const* argv, const Program& program) {
   }
 
   InputFile input = OpenInput(commandLine.file);
-  if (input.workingDirectoryUnknown) {
-    return PrintAndExit("Invalid path: " + base::EscapeForMessage(commandLine.file) + "\n",
-                        kFailure);
+  if (input.err.kind() == base::Error::Kind::WorkingDirectoryUnknown) {
+    return PrintAndExit(input.err.text() + "\n", kFailure);
   }
   if (input.err) return FatalReport(input.err.text());
   // Reports and output names follow the file that is read; compressed content is inflated as
@@ -146,9 +145,8 @@ int Run(int argc, const char* const* argv, const Program& program) {
   const std::string stem(OutputStem(absPath, source.format->fileEnding));
   OutputPlace place = commandLine.prefix ? PlaceUnderPrefix(*commandLine.prefix, stem)
                                          : PlaceBesideInput(stem, std::move(input.folder));
-  if (place.workingDirectoryUnknown) {
-    return PrintAndExit("Invalid path: " + base::EscapeForMessage(*commandLine.prefix) + "\n",
-                        kFailure);
+  if (place.err.kind() == base::Error::Kind::WorkingDirectoryUnknown) {
+    return PrintAndExit(place.err.text() + "\n", kFailure);
   }
   std::vector<std::string> names;
   for (const std::string& suffix : program.suffixes) names.push_back(place.nameStart + suffix);

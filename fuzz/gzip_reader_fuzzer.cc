@@ -144,7 +144,7 @@ Drained Drain(io::ByteSource& source) {
     io::ReadResult result = source.Read(buffer.data(), buffer.size());
     drained.bytes.append(buffer.data(), result.count);
     if (result.count == 0) {
-      drained.error = result.error.text();
+      drained.error = result.err.text();
       return drained;
     }
   }

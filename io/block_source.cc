@@ -23,7 +23,7 @@ void BlockRing::Fill(Block& block, ByteSource& source, bool whole) {
     ReadResult result = source.Read(block.bytes + block.count, shape_.blockSize - block.count);
     if (result.count == 0) {
       block.last = true;
-      block.error = std::move(result.error);
+      block.err = std::move(result.err);
       return;
     }
     block.count += result.count;

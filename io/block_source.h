@@ -30,8 +30,8 @@ struct BlockShape {
 struct Block {
   char* bytes = nullptr;
   std::size_t count = 0;  // may be zero in the last block only
-  bool last = false;      // no block follows; `error` says why (empty at the end of the input)
-  base::Error error;
+  bool last = false;      // no block follows; `err` says why (empty at the end of the input)
+  base::Error err;
 };
 
 // A byte source's bytes in fixed blocks that a reader works on where they are. The reader holds

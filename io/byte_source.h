@@ -15,7 +15,7 @@ namespace io {
 // "read PATH: cause".
 struct ReadResult {
   std::size_t count = 0;
-  base::Error error;
+  base::Error err;
 };
 
 // Where the reader's bytes come from: a plain file, or a compressed one inflated as it is read.

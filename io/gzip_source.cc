@@ -111,8 +111,8 @@ class GzipSource::Inflater {
     inPos_ = kept;
     ReadResult result = compressed_->Read(reinterpret_cast<char*>(input_.get()) + inEnd_,
                                           kInputSize - inEnd_ + kKeptBehind);
-    if (result.error) {
-      inputError_ = std::move(result.error);
+    if (result.err) {
+      inputError_ = std::move(result.err);
       return false;
     }
     if (result.count == 0) {

@@ -171,10 +171,10 @@ Drained Drain(ByteSource& source, std::size_t room = 100 * 1000) {
     ReadResult result = source.Read(buffer.data(), buffer.size());
     drained.bytes.append(buffer.data(), result.count);
     if (result.count == 0) {
-      drained.error = result.error.text();
+      drained.error = result.err.text();
       ReadResult again = source.Read(buffer.data(), buffer.size());
       EXPECT_EQ(again.count, 0u) << "a finished source stays finished";
-      EXPECT_EQ(again.error.text(), drained.error);
+      EXPECT_EQ(again.err.text(), drained.error);
       return drained;
     }
   }
@@ -188,7 +188,7 @@ Drained DrainAhead(ByteSource& source) {
     const Block& block = ahead->Take();
     drained.bytes.append(block.bytes, block.count);
     const bool last = block.last;
-    drained.error = block.error.text();
+    drained.error = block.err.text();
     ahead->GiveBack();
     if (last) return drained;
   }

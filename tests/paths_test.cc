@@ -196,7 +196,7 @@ TEST_F(WorkingDirectoryTest, OpenInputReadsTheFileTheNameGivesAndReportsItThere)
     EXPECT_EQ(input.path, c.path) << c.name;
     EXPECT_EQ(input.err.text(), c.err) << c.name;
     EXPECT_EQ(input.file.valid(), c.err.empty()) << c.name;
-    EXPECT_FALSE(input.workingDirectoryUnknown) << c.name;
+    EXPECT_EQ(input.err.kind(), base::Error::Kind::Failure) << c.name;
     std::string content;
     char bytes[256];
     ssize_t count;
@@ -223,10 +223,11 @@ TEST_F(WorkingDirectoryTest, OpenInputWithoutAWorkingDirectory) {
   ::setenv("PWD", (folder_ / "gone").c_str(), 1);
   std::filesystem::remove(folder_ / "gone");
   InputFile input = OpenInput("a.bed");
-  EXPECT_TRUE(input.workingDirectoryUnknown);
+  EXPECT_EQ(input.err.kind(), base::Error::Kind::WorkingDirectoryUnknown);
+  EXPECT_EQ(input.err.text(), "Invalid path: a.bed");
   EXPECT_FALSE(input.file.valid());
   InputFile root = OpenInput("/");  // an absolute name needs no working directory
-  EXPECT_FALSE(root.workingDirectoryUnknown);
+  EXPECT_TRUE(root.err.ok());
   EXPECT_EQ(root.path, "/");
   EXPECT_TRUE(root.file.valid());
 }
