@@ -85,6 +85,13 @@ int Answer(const CommandLine& commandLine, const std::string& doc) {
   }
 }
 
+// A relative path with no working directory to join it to: "Invalid path: NAME" on standard
+// output, as scripts expect it; with --stats, whose table alone goes there, it is a report.
+int AnswerInvalidPath(const base::Error& err, const CommandLine& commandLine) {
+  if (commandLine.stats) return FatalReport(err.text());
+  return PrintAndExit(err.text() + "\n", kFailure);
+}
+
 // Converts everything the reader gives into the outputs, then commits them, or discards them
 // after a failure; reports and returns the status. An input failure anywhere wins over every
 // output failure.
@@ -131,7 +138,7 @@ int Run(int argc, const char* const* argv, const Program& program) {
 
   InputFile input = OpenInput(commandLine.file);
   if (input.err.kind() == base::Error::Kind::WorkingDirectoryUnknown) {
-    return PrintAndExit(input.err.text() + "\n", kFailure);
+    return AnswerInvalidPath(input.err, commandLine);
   }
   if (input.err) return FatalReport(input.err.text());
   // Reports and output names follow the file that is read; compressed content is inflated as
@@ -146,7 +153,7 @@ int Run(int argc, const char* const* argv, const Program& program) {
   OutputPlace place = commandLine.prefix ? PlaceUnderPrefix(*commandLine.prefix, stem)
                                          : PlaceBesideInput(stem, std::move(input.folder));
   if (place.err.kind() == base::Error::Kind::WorkingDirectoryUnknown) {
-    return PrintAndExit(place.err.text() + "\n", kFailure);
+    return AnswerInvalidPath(place.err, commandLine);
   }
   std::vector<std::string> names;
   for (const std::string& suffix : program.suffixes) names.push_back(place.nameStart + suffix);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <csignal>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -217,6 +218,29 @@ TEST(StatsOutputTest, AFailedWriteIsReportedAndTheOutputsStay) {
       EXPECT_SAME_FILES(cli::Snapshot(folder.path()),
                         program == "regionsift" ? Merge(kInputOnly, SplitOutputs("a"))
                                                 : Merge(kInputOnly, {{"a_bed5r.bed", kDecorated}}));
+    }
+  }
+}
+
+// A failure prints nothing on standard output with --stats, not even the "Invalid path" that a
+// run without it answers there when the working directory is gone: the table's file stays empty.
+TEST(StatsOutputTest, AnInvalidPathIsAReport) {
+  for (const std::string program : {"regionsift", "regionmark"}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--stats", "a.bed"},
+          std::vector<std::string>{"--stats", "-p", "s1", "/dev/null"}}) {
+      SCOPED_TRACE(program + " " + args.back());
+      ScratchFolder folder;
+      std::filesystem::create_directory(folder / "gone");
+      const std::string gone = folder / "gone";
+      cli::RunResult run =
+          cli::Run(PathOf(program), folder,
+                   {.args = args, .cwd = "gone", .inChild = [gone] { ::rmdir(gone.c_str()); }});
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.out, "");
+      cli::ExpectStandardError(run.err,
+                               "{TIME}Invalid path: " + args[args.size() == 2 ? 1 : 2] + "\n");
+      EXPECT_SAME_FILES(cli::Snapshot(folder.path()), Files{});
     }
   }
 }
