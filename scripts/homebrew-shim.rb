@@ -17,11 +17,11 @@ class Formula
   def self.url(address) = RECIPE[:url] = address
   def self.test(&block) = RECIPE[:test] = block
 
-  def self.depends_on(spec)
-    if spec.is_a?(Hash)
-      spec.each { |name, kind| RECIPE[kind == :build ? :build : :run] << name }
+  def self.depends_on(dependency)
+    if dependency.is_a?(Hash)
+      dependency.each { |name, kind| RECIPE[kind == :build ? :build : :run] << name }
     else
-      RECIPE[:run] << spec
+      RECIPE[:run] << dependency
     end
   end
 
