@@ -67,19 +67,36 @@ void FileWriters::Exchange(Output& output, std::size_t size) {
       output.cursor_ = output.block_;  // nothing more is written: the block is reused
       return;
     }
-    if (!failed_ && output.used() > 0) {
-      Submit(lock, {&output, output.block_, output.used(), output.capacity_, false});
-    } else {
-      ReturnBlock(output.block_, output.capacity_);
-    }
-    output.block_ = nullptr;
-    output.cursor_ = output.limit_ = nullptr;
+    HandOn(lock, output);
   }
+  if (size > kBlockSize) HandOnLongLines(lock);
   std::size_t capacity = std::max(kBlockSize, size);
   output.block_ = TakeBlock(lock, capacity);
   output.capacity_ = capacity;
   output.cursor_ = output.block_;
   output.limit_ = output.block_ + capacity;
+}
+
+void FileWriters::HandOn(std::unique_lock<std::mutex>& lock, Output& output) {
+  if (!failed_ && output.used() > 0) {
+    Submit(lock, {&output, output.block_, output.used(), output.capacity_, false});
+  } else {
+    ReturnBlock(output.block_, output.capacity_);
+  }
+  output.block_ = nullptr;
+  output.capacity_ = 0;
+  output.cursor_ = output.limit_ = nullptr;
+}
+
+// A block of its own for a line longer than a block is made only once no other such block is
+// held or waits to be written, so that long lines cost room for one of them at a time, not for
+// one per output and per place in the queue. The other outputs' long lines are whole (a line is
+// reserved and committed before the next one is reserved), so their blocks can go at once.
+void FileWriters::HandOnLongLines(std::unique_lock<std::mutex>& lock) {
+  for (auto& other : outputs_) {
+    if (other->capacity_ > kBlockSize) HandOn(lock, *other);
+  }
+  changed_.wait(lock, [&] { return queueSize_ == 0 && !writing_; });
 }
 
 char* FileWriters::TakeBlock(std::unique_lock<std::mutex>& lock, std::size_t& capacity) {
@@ -164,9 +181,11 @@ void FileWriters::RunThread() {
     queueHead_ = (queueHead_ + 1) % queue_.size();
     --queueSize_;
     bool drop = failed_;
+    writing_ = true;
     lock.unlock();
     int errorNumber = drop ? 0 : WriteJob(job);
     lock.lock();
+    writing_ = false;
     Settle(job, errorNumber);
   }
 }

@@ -62,6 +62,9 @@ class FileWriters {
   // Hands the output's filled bytes on and gives it a block with room for `size` bytes.
   void Exchange(Output& output, std::size_t size);
   void Submit(std::unique_lock<std::mutex>& lock, Job job);
+  // Writes the output's filled bytes, or gives its block back; the output is left without one.
+  void HandOn(std::unique_lock<std::mutex>& lock, Output& output);
+  void HandOnLongLines(std::unique_lock<std::mutex>& lock);
   char* TakeBlock(std::unique_lock<std::mutex>& lock, std::size_t& capacity);
   void ReturnBlock(char* bytes, std::size_t capacity);  // with the lock held
   int WriteJob(const Job& job);                         // without the lock; errno or 0
@@ -78,6 +81,7 @@ class FileWriters {
   std::vector<Job> queue_;  // a ring of queueCapacity_ entries
   std::size_t queueHead_ = 0;
   std::size_t queueSize_ = 0;
+  bool writing_ = false;  // the thread writes a job it has taken off the queue
   std::vector<char*> freeBlocks_;
   std::size_t blocksMade_ = 0;
   std::size_t blockLimit_;

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "cli_harness.h"
+#include "programs.h"
 #include "same_content.h"
 
 namespace {
@@ -163,6 +165,33 @@ TEST(KeepColumnsTest, OnFourColumnsOrBadInputTheFlagChangesNothing) {
       EXPECT_EQ(report(keeping, with), report(plain, without));
       EXPECT_SAME_FILES(cli::Snapshot(with.path()), cli::Snapshot(without.path()));
     }
+  }
+}
+
+// Lines far longer than an output's block, to every output: each takes room for itself, one at
+// a time, not once per output and once more per block waiting to be written.
+TEST(KeepColumnsTest, LongLinesTakeRoomOneAtATime) {
+  if (programs::kSanitized) GTEST_SKIP() << "sanitizers add memory of their own";
+  if (std::system("command time -f %M true >/dev/null 2>&1") != 0) {
+    SKIP_UNLESS_REQUIRED("GNU time is not installed");
+  }
+  constexpr std::size_t kLineBytes = 4 << 20;
+  std::string input;
+  for (int i = 0; i < 18; ++i) {
+    input += "chr1\t" + std::to_string(i) + "\t" + std::to_string(i + 10) + "\t" +
+             programs::kNames[i % 6] + "\t0\t+\t" + std::string(kLineBytes, 'x') + "\n";
+  }
+  ScratchFolder folder;
+  cli::Populate(folder, {{"a.bed", input}});
+  for (const char* program : {REGIONSIFT_PATH, REGIONMARK_PATH}) {
+    SCOPED_TRACE(program);
+    std::string command =
+        "cd '" + folder.path() + "' && command time -o peak -f %M '" + program + "' -k a.bed";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    long peakKiB = std::stol(ReadFile(folder / "peak"));
+    // Seen: 14 MiB; 70 MiB for regionsift and 34 MiB for regionmark when every output and
+    // every place in the queue could hold a line of its own.
+    EXPECT_LT(peakKiB, 6 * static_cast<long>(kLineBytes >> 10));
   }
 }
 
