@@ -16,11 +16,4 @@ Bytes Allocate(std::size_t size) { return OrThrow(std::malloc(size == 0 ? 1 : si
 
 Bytes AllocateZeroed(std::size_t size) { return OrThrow(std::calloc(size == 0 ? 1 : size, 1)); }
 
-Bytes AllocateAligned(std::size_t alignment, std::size_t size) {
-  // posix_memalign rather than aligned_alloc, which older systems lack.
-  void* bytes = nullptr;
-  if (::posix_memalign(&bytes, alignment, size == 0 ? 1 : size) != 0) bytes = nullptr;
-  return OrThrow(bytes);
-}
-
 }  // namespace base

@@ -17,8 +17,5 @@ Bytes Allocate(std::size_t size);
 // `size` zeroed bytes, or std::bad_alloc; large sizes come straight from the system, with no
 // memset, and their pages cost nothing until touched.
 Bytes AllocateZeroed(std::size_t size);
-// `size` bytes at a multiple of `alignment` (a power of two, a multiple of the pointer size),
-// or std::bad_alloc.
-Bytes AllocateAligned(std::size_t alignment, std::size_t size);
 
 }  // namespace base

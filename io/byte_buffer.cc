@@ -11,7 +11,6 @@
 
 #include "base/memory.h"
 #include "base/system_calls.h"
-#include "platform/platform.h"
 
 namespace io {
 
@@ -19,16 +18,6 @@ namespace {
 constexpr std::size_t kFirstBlock = 16 * 1024;
 // Blocks stop doubling here; pages of a block that are never written are never made resident.
 constexpr std::size_t kLargestBlock = 32 * 1024 * 1024;
-// Large blocks are aligned to huge pages so that filling them takes few page faults.
-constexpr std::size_t kHugePage = 2 * 1024 * 1024;
-
-base::Bytes AllocateBlock(std::size_t& capacity) {
-  if (capacity < kHugePage) return base::Allocate(capacity);
-  capacity = (capacity + kHugePage - 1) / kHugePage * kHugePage;
-  base::Bytes bytes = base::AllocateAligned(kHugePage, capacity);
-  platform::AdviseHugePages(bytes.get(), capacity);
-  return bytes;
-}
 }  // namespace
 
 void ByteBuffer::MakeRoom(std::size_t minimum) {
@@ -40,7 +29,7 @@ void ByteBuffer::MakeRoom(std::size_t minimum) {
   std::size_t capacity =
       blocks_.empty() ? kFirstBlock : std::min(blocks_.back().capacity * 2, kLargestBlock);
   capacity = std::max(capacity, minimum);
-  blocks_.push_back({AllocateBlock(capacity), capacity});
+  blocks_.push_back({base::Allocate(capacity), capacity});
   cursor_ = blocks_.back().bytes.get();
   limit_ = cursor_ + capacity;
 }

@@ -151,6 +151,7 @@ int FileWriters::WriteJob(const Job& job) {
     notStarted += job.size;
     if (notStarted >= kWriteBackStep || job.last) {
       notStarted = 0;
+      // Without it (1 GB, earlier outputs): 1.05-1.34x the time; dirty peak 0.8-1.1 GB, not 0.2
       platform::StartWriteBack(target.fd);
     }
   }

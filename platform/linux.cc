@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/eventfd.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
@@ -94,8 +93,6 @@ void WakeUp::Signal() {
 }
 
 void StartWriteBack(int fd) { ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
-
-void AdviseHugePages(void* bytes, std::size_t size) { ::madvise(bytes, size, MADV_HUGEPAGE); }
 
 unsigned UsableProcessorCount() {
   cpu_set_t cpus;

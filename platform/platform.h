@@ -73,9 +73,6 @@ class WakeUp {
 // a hint: it may do nothing.
 void StartWriteBack(int fd);
 
-// Asks for huge pages behind `bytes`; only advice.
-void AdviseHugePages(void* bytes, std::size_t size);
-
 // --- Processes ----------------------------------------------------------------------------
 
 // The processors this process may run on.

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
-#include <sys/mman.h>
 #include <sys/param.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -101,12 +100,6 @@ void WakeUp::Signal() {
 }
 
 void StartWriteBack(int) {}
-
-void AdviseHugePages([[maybe_unused]] void* bytes, [[maybe_unused]] std::size_t size) {
-#if defined(MADV_HUGEPAGE)
-  ::madvise(bytes, size, MADV_HUGEPAGE);
-#endif
-}
 
 unsigned UsableProcessorCount() {
   long online = ::sysconf(_SC_NPROCESSORS_ONLN);
