@@ -180,7 +180,7 @@ TEST_P(CompressedNameTest, Runs) { cli::Check(kMark.path, GetParam()); }
 cli::Case NameCase(std::string name, std::string input, std::string content, std::string output) {
   Files before = {{input, content}};
   Files after = cli::Merge(before, {{output, kOneDecorated}});
-  return {std::move(name), before, {input}, 0, "", "", after};
+  return {.name = std::move(name), .before = before, .args = {input}, .after = after};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -267,7 +267,8 @@ TEST(CompressedInputTest, TextStartingLikeBzip2IsText) {
   const std::string text = "BZh9\t1\t2\tx_D-REGION\n";
   Files after = {{"igh.bed", text}, {"igh_v.bed", ""}, {"igh_d.bed", text}, {"igh_j.bed", ""},
                  {"igh_c.bed", ""}, {"igh_u.bed", ""}, {"igh_n.bed", ""}};
-  cli::Check(kSift.path, {"BZh9", {{"igh.bed", text}}, {"igh.bed"}, 0, "", "", after});
+  cli::Check(kSift.path,
+             {.name = "BZh9", .before = {{"igh.bed", text}}, .args = {"igh.bed"}, .after = after});
 }
 
 class DamagedInputTest : public testing::TestWithParam<DamageRow> {};
@@ -276,13 +277,11 @@ TEST_P(DamagedInputTest, FailsAndChangesNothing) {
   for (const Program* program : {&kSift, &kMark}) {
     Files before = {{"igh.bed.gz", GetParam().compressed}};
     for (const std::string& suffix : program->suffixes) before["igh" + suffix] = "earlier\n";
-    cli::Check(program->path, {GetParam().name,
-                               before,
-                               {"igh.bed.gz"},
-                               1,
-                               "",
-                               "{TIME}read {DIR}/igh.bed.gz: " + GetParam().cause + "\n",
-                               before});
+    cli::Check(program->path, {.name = GetParam().name,
+                               .before = before,
+                               .args = {"igh.bed.gz"},
+                               .status = 1,
+                               .err = "{TIME}read {DIR}/igh.bed.gz: " + GetParam().cause + "\n"});
   }
 }
 

@@ -1084,13 +1084,10 @@ const std::string kOneDecorated = "c\t1\t2\tx\tD\n";
 
 cli::Case LinkCase(std::string name, Files more) {
   Files before = Merge({{"a.bed", kOneRecord}}, more);
-  return {std::move(name),
-          before,
-          {"a.bed"},
-          0,
-          "",
-          "",
-          Merge(before, {{"a_bed5r.bed", kOneDecorated}})};
+  return {.name = std::move(name),
+          .before = before,
+          .args = {"a.bed"},
+          .added = {{"a_bed5r.bed", kOneDecorated}}};
 }
 
 class SymbolicLinkOutputTest : public testing::TestWithParam<cli::Case> {};

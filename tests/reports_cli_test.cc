@@ -63,13 +63,11 @@ Files EarlierOutputs(const Program& program, const std::string& input) {
 void ExpectNamed(const Program& program, const std::string& name, const Files& files,
                  const std::string& input, const std::string& shown, const std::string& kind) {
   const Files before = Merge(files, EarlierOutputs(program, input));
-  cli::Check(program.path, {name,
-                            before,
-                            {input},
-                            1,
-                            "",
-                            "{TIME}{DIR}/" + shown + ": " + kind + ", not BED text\n",
-                            before});
+  cli::Check(program.path, {.name = name,
+                            .before = before,
+                            .args = {input},
+                            .status = 1,
+                            .err = "{TIME}{DIR}/" + shown + ": " + kind + ", not BED text\n"});
 }
 
 // ---- Files made by the field's own tools, where they are installed.
@@ -345,17 +343,17 @@ TEST_P(StillBedTest, ConvertsOrReportsTheLine) {
   for (const Program* program : {&kSift, &kMark}) {
     const Files before = Merge({{"a.bed", row.content}}, EarlierOutputs(*program, "a.bed"));
     if (row.err.empty()) {
-      cli::Check(program->path, {row.name,
-                                 before,
-                                 {"a.bed"},
-                                 0,
-                                 "",
-                                 "",
-                                 Merge({{"a.bed", row.content}}, Converted(*program, row.chrom))});
+      cli::Check(program->path,
+                 {.name = row.name,
+                  .before = before,
+                  .args = {"a.bed"},
+                  .after = Merge({{"a.bed", row.content}}, Converted(*program, row.chrom))});
     } else {
-      cli::Check(
-          program->path,
-          {row.name, before, {"a.bed"}, 1, "", "{TIME}{DIR}/a.bed" + row.err + "\n", before});
+      cli::Check(program->path, {.name = row.name,
+                                 .before = before,
+                                 .args = {"a.bed"},
+                                 .status = 1,
+                                 .err = "{TIME}{DIR}/a.bed" + row.err + "\n"});
     }
   }
 }
@@ -430,7 +428,7 @@ INSTANTIATE_TEST_SUITE_P(
                   .out = "",
                   .err = "{TIME}{DIR}/a\\xe2\\x80\\x8bb.bed:1: line has 2 tab-separated columns "
                          "where 4 are needed: \"c\\t1\"\n",
-                  .after = {{"a" + kZeroWidthSpace + "b.bed", "c\t1\n"}}},
+                  .after = Files{{"a" + kZeroWidthSpace + "b.bed", "c\t1\n"}}},
         cli::Case{.name = "HiddenAndBrokenCharactersInALine",
                   .before = {{"a.bed",
                               "c\xE2\x80\x8B\xC2\xAD\xEF\xBB\xBF\x9B\xC0\xAF\xE2\x80"
@@ -441,9 +439,9 @@ INSTANTIATE_TEST_SUITE_P(
                   .err = "{TIME}{DIR}/a.bed:1: line has 2 tab-separated columns where 4 are "
                          "needed: \"c\\xe2\\x80\\x8b\\xc2\\xad\\xef\\xbb\\xbf\\x9b\\xc0\\xaf\\xe2"
                          "\\x80\\t1\"\n",
-                  .after = {{"a.bed",
-                             "c\xE2\x80\x8B\xC2\xAD\xEF\xBB\xBF\x9B\xC0\xAF\xE2\x80"
-                             "\t1\n"}}},
+                  .after = Files{{"a.bed",
+                                  "c\xE2\x80\x8B\xC2\xAD\xEF\xBB\xBF\x9B\xC0\xAF\xE2\x80"
+                                  "\t1\n"}}},
         cli::Case{.name = "OutputsKeepEveryByte",
                   .before = {{"a" + kZeroWidthSpace + ".bed",
                               "c" + kZeroWidthSpace + "\t1\t2\tx\xC2\xAD\xFF_D-REGION\n"}},
@@ -451,15 +449,15 @@ INSTANTIATE_TEST_SUITE_P(
                   .status = 0,
                   .out = "",
                   .err = "",
-                  .after = {{"a" + kZeroWidthSpace + ".bed",
-                             "c" + kZeroWidthSpace + "\t1\t2\tx\xC2\xAD\xFF_D-REGION\n"},
-                            {"a" + kZeroWidthSpace + "_v.bed", ""},
-                            {"a" + kZeroWidthSpace + "_d.bed",
-                             "c" + kZeroWidthSpace + "\t1\t2\tx\xC2\xAD\xFF_D-REGION\n"},
-                            {"a" + kZeroWidthSpace + "_j.bed", ""},
-                            {"a" + kZeroWidthSpace + "_c.bed", ""},
-                            {"a" + kZeroWidthSpace + "_u.bed", ""},
-                            {"a" + kZeroWidthSpace + "_n.bed", ""}}},
+                  .after = Files{{"a" + kZeroWidthSpace + ".bed",
+                                  "c" + kZeroWidthSpace + "\t1\t2\tx\xC2\xAD\xFF_D-REGION\n"},
+                                 {"a" + kZeroWidthSpace + "_v.bed", ""},
+                                 {"a" + kZeroWidthSpace + "_d.bed",
+                                  "c" + kZeroWidthSpace + "\t1\t2\tx\xC2\xAD\xFF_D-REGION\n"},
+                                 {"a" + kZeroWidthSpace + "_j.bed", ""},
+                                 {"a" + kZeroWidthSpace + "_c.bed", ""},
+                                 {"a" + kZeroWidthSpace + "_u.bed", ""},
+                                 {"a" + kZeroWidthSpace + "_n.bed", ""}}},
         // An option seen before is among the candidates as typed.
         cli::Case{.name = "UsageErrorNamingAnOptionAsTyped",
                   .before = {},
@@ -468,7 +466,7 @@ INSTANTIATE_TEST_SUITE_P(
                   .out = "",
                   .err = "--h is not a unique prefix: --help, --h\\xe2\\x80\\x8b?\n" +
                          cli::UsageOf("regionsift"),
-                  .after = {}}),
+                  .after = Files{}}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
