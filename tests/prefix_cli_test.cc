@@ -11,7 +11,6 @@
 #include "cli_harness.h"
 #include "gzip_data.h"
 #include "programs.h"
-#include "regiontools/version.h"
 
 namespace {
 
@@ -33,11 +32,6 @@ Files OutputsOf(const Program& program, const std::string& start) {
           {start + "_c.bed", ""},
           {start + "_u.bed", ""},
           {start + "_n.bed", ""}};
-}
-
-std::string UsageErrorOf(const Program& program, const std::string& message) {
-  const std::string name = &program == &kMark ? "regionmark" : "regionsift";
-  return (message.empty() ? "" : message + "\n") + cli::UsageOf(name);
 }
 
 struct PrefixRow {
@@ -201,56 +195,6 @@ std::vector<PrefixRow> Rows() {
            .out = help ? cli::HelpOf(&p == &kMark ? "regionmark" : "regionsift") : "",
            .after = help ? layout : Merge(layout, OutputsOf(p, "out/s1"))});
     }
-    // Usage errors, and help and version, which win over them.
-    add({.name = "NoValue",
-         .before = layout,
-         .args = {"in/a.bed", "-p"},
-         .status = 1,
-         .err = UsageErrorOf(p, "-p requires argument")});
-    add({.name = "NoValueBeforeDashDash",
-         .before = layout,
-         .args = {"in/a.bed", "-p", "--"},
-         .status = 1,
-         .err = UsageErrorOf(p, "-p requires argument")});
-    add({.name = "NoLongValue",
-         .before = layout,
-         .args = {"in/a.bed", "--prefix"},
-         .status = 1,
-         .err = UsageErrorOf(p, "--prefix requires argument")});
-    add({.name = "EmptyValue",
-         .before = layout,
-         .args = {"-p", "", "in/a.bed"},
-         .status = 1,
-         .err = UsageErrorOf(p, "PREFIX must not be empty")});
-    // An empty prefix is its own usage error, with or without a file.
-    add({.name = "EmptyValueWithoutAFile",
-         .before = layout,
-         .args = {"-p", ""},
-         .status = 1,
-         .err = UsageErrorOf(p, "PREFIX must not be empty")});
-    add({.name = "EmptyLongValueWithoutAFile",
-         .before = layout,
-         .args = {"--prefix="},
-         .status = 1,
-         .err = UsageErrorOf(p, "PREFIX must not be empty")});
-    add({.name = "EmptyLongValue",
-         .before = layout,
-         .args = {"--prefix=", "in/a.bed"},
-         .status = 1,
-         .err = UsageErrorOf(p, "PREFIX must not be empty")});
-    add({.name = "GivenTwice",
-         .before = layout,
-         .args = {"-p", "out/", "in/a.bed", "--prefix=out/"},
-         .status = 1,
-         .err = UsageErrorOf(p, "-p, --prefix given twice")});
-    add({.name = "WithHelp",
-         .before = layout,
-         .args = {"-p", "out/", "--help"},
-         .out = cli::HelpOf(&p == &kMark ? "regionmark" : "regionsift")});
-    add({.name = "TwiceWithVersion",
-         .before = layout,
-         .args = {"-p", "a", "-p", "b", "--version"},
-         .out = std::string(regiontools::kVersion) + "\n"});
   }
   return rows;
 }

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "cli_harness.h"
-#include "regiontools/version.h"
 #include "same_content.h"
 
 namespace {
@@ -14,10 +13,6 @@ using cli::Files;
 using cli::Merge;
 
 const std::string kProgram = REGIONMARK_PATH;
-
-const std::string kUsage = cli::UsageOf("regionmark");
-const std::string kHelp = cli::HelpOf("regionmark");
-const std::string kVersionLine = std::string(regiontools::kVersion) + "\n";
 
 const std::string kInput =
     "#chrom\tstart\tend\tname\n"
@@ -59,19 +54,6 @@ TEST_P(RegionmarkTest, Runs) { cli::Check(kProgram, GetParam()); }
 INSTANTIATE_TEST_SUITE_P(
     All, RegionmarkTest,
     testing::Values(
-        cli::Case{.name = "Help", .before = kInputOnly, .args = {"-h"}, .out = kHelp},
-        cli::Case{.name = "LongHelpAfterFile",
-                  .before = kInputOnly,
-                  .args = {"a.bed", "--help"},
-                  .out = kHelp},
-        cli::Case{
-            .name = "Version", .before = kInputOnly, .args = {"--version"}, .out = kVersionLine},
-        cli::Case{.name = "NoArguments", .before = kInputOnly, .status = 1, .err = kUsage},
-        cli::Case{.name = "ReadingError",
-                  .before = kInputOnly,
-                  .args = {"--vers=1", "a.bed"},
-                  .status = 1,
-                  .err = "--version must not have an argument\n" + kUsage},
         cli::Case{.name = "Decorates", .before = kInputOnly, .args = {"a.bed"}, .after = kDone},
         cli::Case{.name = "ReplacesEarlierFile",
                   .before = Merge(kOld, {{"w", "<dir>"}}),

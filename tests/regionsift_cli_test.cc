@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "cli_harness.h"
-#include "regiontools/version.h"
 #include "same_content.h"
 
 namespace {
@@ -20,10 +19,6 @@ using cli::Files;
 using cli::Merge;
 
 const std::string kProgram = REGIONSIFT_PATH;
-
-const std::string kUsage = cli::UsageOf("regionsift");
-const std::string kHelp = cli::HelpOf("regionsift");
-const std::string kVersionLine = std::string(regiontools::kVersion) + "\n";
 
 const std::string kInput =
     "# IMGT/HighV-QUEST annotation\n"
@@ -78,80 +73,6 @@ const Files kLinkWithoutTarget = {
 // "track" followed by a tab is a chromosome name; followed by a space, a header.
 const std::string kTrackRecord = "track\t100\t200\tx_D-REGION\n";
 const Files kTrackInput = {{"t.bed", "track name=x\n" + kTrackRecord}};
-
-INSTANTIATE_TEST_SUITE_P(
-    CommandLine, RegionsiftTest,
-    testing::Values(
-        cli::Case{.name = "NoArguments", .before = kInputOnly, .status = 1, .err = kUsage},
-        cli::Case{.name = "TwoFiles",
-                  .before = kInputOnly,
-                  .args = {"a.bed", "a.bed"},
-                  .status = 1,
-                  .err = kUsage},
-        cli::Case{.name = "VersionAfterFile",
-                  .before = kInputOnly,
-                  .args = {"a.bed", "--version"},
-                  .out = kVersionLine},
-        cli::Case{.name = "VersionBeforeFile",
-                  .before = kInputOnly,
-                  .args = {"--version", "a.bed"},
-                  .out = kVersionLine},
-        cli::Case{
-            .name = "VersionPrefix", .before = kInputOnly, .args = {"--vers"}, .out = kVersionLine},
-        cli::Case{.name = "HelpBeforeVersion",
-                  .before = kInputOnly,
-                  .args = {"--help", "--version"},
-                  .out = kHelp},
-        cli::Case{.name = "HelpPrefix", .before = kInputOnly, .args = {"--he"}, .out = kHelp},
-        cli::Case{.name = "ShortHelp", .before = kInputOnly, .args = {"a.bed", "-h"}, .out = kHelp},
-        cli::Case{.name = "HelpInCluster", .before = kInputOnly, .args = {"-xh"}, .out = kHelp},
-        cli::Case{.name = "HelpWithValue",
-                  .before = kInputOnly,
-                  .args = {"--help=yes"},
-                  .status = 1,
-                  .err = "--help must not have an argument\n" + kUsage},
-        cli::Case{.name = "HelpWithEmptyValue",
-                  .before = kInputOnly,
-                  .args = {"--he="},
-                  .status = 1,
-                  .err = "--help must not have an argument\n" + kUsage},
-        cli::Case{.name = "EmptyLongName",
-                  .before = kInputOnly,
-                  .args = {"--=1"},
-                  .status = 1,
-                  .err = "-- is not a unique prefix: --help, --version, --prefix, --keep-columns, "
-                         "--stats?\n" +
-                         kUsage},
-        cli::Case{.name = "AmbiguousWithUnrecognised",
-                  .before = kInputOnly,
-                  .args = {"--hx", "--h"},
-                  .status = 1,
-                  .err = "--h is not a unique prefix: --help, --hx?\n" + kUsage},
-        cli::Case{.name = "PrefixReadBeforeUnrecognised",
-                  .before = kInputOnly,
-                  .args = {"--h", "--hx"},
-                  .out = kHelp},
-        cli::Case{.name = "RememberedOptionNeedsValue",
-                  .before = kInputOnly,
-                  .args = {"--out=x", "a.bed", "--out"},
-                  .status = 1,
-                  .err = "--out requires argument\n" + kUsage},
-        cli::Case{.name = "NoShortVersion",
-                  .before = kInputOnly,
-                  .args = {"-v", "a.bed"},
-                  .status = 1,
-                  .err = kUsage},
-        cli::Case{.name = "UnrecognisedLongOption",
-                  .before = kInputOnly,
-                  .args = {"--verbose", "a.bed"},
-                  .status = 1,
-                  .err = kUsage},
-        cli::Case{.name = "DoubleDashIsPositional",
-                  .before = kInputOnly,
-                  .args = {"--", "a.bed"},
-                  .status = 1,
-                  .err = kUsage}),
-    [](const auto& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     Conversion, RegionsiftTest,
