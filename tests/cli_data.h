@@ -25,7 +25,19 @@ inline const std::string kRecords =
 inline const std::string kInput =
     "# IGH annotation\n" + kRecords + "chr14\t-5\t9\tIGHV1-2*02_L-REGION+V-REGION";
 
+// real/a.bed, a link to real/sub, and a decoy a.bed beside the link: from inside the link,
+// ../a.bed is real/a.bed to the system, and the decoy only to a lexical reading.
+inline const std::string kDecoy = "c\t1\t2\tdecoy_D-REGION\n";
+inline cli::Files LinkLayout(const std::string& real) {
+  return {{"a.bed", kDecoy},
+          {"real", "<dir>"},
+          {"real/a.bed", real},
+          {"real/sub", "<dir>"},
+          {"link", "-> real/sub"}};
+}
+
 inline const std::string kVersionLine = std::string(regiontools::kVersion) + "\n";
+inline const std::string kByteOrderMark = "\xEF\xBB\xBF";
 
 // The program's name as it prints it: the name of its file.
 inline std::string NameOf(const programs::Program& program) {

@@ -1,6 +1,6 @@
-// The command line both programs read: options, clusters of short options, unique prefixes of
-// long names, help and version before everything, and usage errors. Each row runs against each
-// program, in a folder holding an input that no row converts.
+// What both programs answer alike. The command line they read: options, clusters of short
+// options, unique prefixes of long names, help and version before everything, and usage errors;
+// and the inputs they refuse before making any output. Each row runs against each program.
 
 #include <gtest/gtest.h>
 
@@ -136,6 +136,63 @@ TEST_P(GrammarTest, Runs) {
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, GrammarTest, testing::ValuesIn(ProgramRows()),
                          [](const testing::TestParamInfo<ProgramRow>& info) {
+                           return cli_data::NameOf(*info.param.program) + "_" + info.param.row.name;
+                         });
+
+// Inputs that cannot be read: a folder, or no file, whatever its name, each named in one line.
+const std::vector<cli::Case> kRefusedInputs = {
+    {.name = "DirectoryAsInput",
+     .before = {{"d.bed", "<dir>"}},
+     .args = {"d.bed"},
+     .status = 1,
+     .err = "{TIME}read {DIR}/d.bed: {EISDIR}\n"},
+    {.name = "EmptyArgumentIsTheWorkingDirectory",
+     .before = kInputOnly,
+     .args = {""},
+     .status = 1,
+     .err = "{TIME}read {DIR}: {EISDIR}\n"},
+    {.name = "LineFeedInAMissingInput",
+     .args = {"a\nb.bed"},
+     .status = 1,
+     .err = "{TIME}open {DIR}/a\\x0ab.bed: {ENOENT}\n"},
+    {.name = "IsolateControlInAMissingInput",
+     .args = {"x\xE2\x81\xA6z.bed"},
+     .status = 1,
+     .err = "{TIME}open {DIR}/x\\xe2\\x81\\xa6z.bed: {ENOENT}\n"},
+    {.name = "TabInADirectoryAsInput",
+     .before = {{"t\tab.bed", "<dir>"}},
+     .args = {"t\tab.bed"},
+     .status = 1,
+     .err = "{TIME}read {DIR}/t\\tab.bed: {EISDIR}\n"},
+    {.name = "BackslashInAMissingInput",
+     .args = {"back\\x0aslash.bed"},
+     .status = 1,
+     .err = "{TIME}open {DIR}/back\\\\x0aslash.bed: {ENOENT}\n"},
+};
+
+struct ProgramCase {
+  const Program* program;
+  cli::Case row;
+};
+
+void PrintTo(const ProgramCase& run, std::ostream* out) {
+  *out << cli_data::NameOf(*run.program) << " " << run.row.name;
+}
+
+std::vector<ProgramCase> ProgramCases(const std::vector<cli::Case>& table) {
+  std::vector<ProgramCase> rows;
+  for (const Program* program : {&kSift, &kMark}) {
+    for (const cli::Case& row : table) rows.push_back({program, row});
+  }
+  return rows;
+}
+
+class AlikeTest : public testing::TestWithParam<ProgramCase> {};
+
+TEST_P(AlikeTest, Runs) { cli::Check(GetParam().program->path, GetParam().row); }
+
+INSTANTIATE_TEST_SUITE_P(RefusedInputs, AlikeTest, testing::ValuesIn(ProgramCases(kRefusedInputs)),
+                         [](const testing::TestParamInfo<ProgramCase>& info) {
                            return cli_data::NameOf(*info.param.program) + "_" + info.param.row.name;
                          });
 

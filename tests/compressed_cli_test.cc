@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "cli_data.h"
 #include "cli_harness.h"
 #include "gzip_data.h"
 #include "programs.h"
@@ -33,16 +34,7 @@ using programs::kSanitized;
 using programs::kSift;
 using programs::Program;
 
-const std::string kRecords =
-    "# IGH annotation\n"
-    "chr14\t105586437\t105588395\tIGHV3-23*01_L-REGION+V-REGION\n"
-    "chr14\t105865458\t105865475\tIGHD1-1*01_D-REGION\n"
-    "chr14\t0x10\t+40\tIGHJ4*02_J-REGION\n"
-    "chr14\t105851705\t105856218\tIGHM*01_C-REGION\n"
-    "chr14\t105588395\t105588450\tIGHV3-23*01_5'UTR\n"
-    "chr14\t1\t2\tno marker\n"
-    "chr14\t7\t8\tIGHV1-2*02_UNANNOTATED\n"
-    "chr14\t-5\t9\tIGHV1-2*02_L-REGION+V-REGION";  // no line feed at the end
+const std::string& kRecords = cli_data::kInput;
 const std::string kBadLine = "chr14\t1\t2\tx_D-REGION\n#\nchr14\t12x\t40\ty_J-REGION\n";
 
 // Records of every region with coordinates that compress about as real ones do: some 5 MB

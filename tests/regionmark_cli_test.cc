@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli_data.h"
 #include "cli_harness.h"
 #include "same_content.h"
 
@@ -15,15 +16,7 @@ using cli::Merge;
 const std::string kProgram = REGIONMARK_PATH;
 
 const std::string kInput =
-    "#chrom\tstart\tend\tname\n"
-    "chr14\t105586437\t105588395\tIGHV3-23*01_L-REGION+V-REGION\n"
-    "chr14\t105865458\t105865475\tIGHD1-1*01_D-REGION\n"
-    "chr14\t0x10\t+40\tIGHJ4*02_J-REGION\n"
-    "chr14\t105851705\t105856218\tIGHM*01_C-REGION\n"
-    "chr14\t105588395\t105588450\tIGHV3-23*01_5'UTR\n"
-    "chr14\t1\t2\tno marker\n"
-    "chr14\t7\t8\tIGHV1-2*02_UNANNOTATED\n"
-    "chr14\t5\t9\tD-REGION";
+    "#chrom\tstart\tend\tname\n" + cli_data::kRecords + "chr14\t5\t9\tD-REGION";
 const std::string kDecorated =
     "chr14\t105586437\t105588395\tIGHV3-23*01\tV\n"
     "chr14\t105865458\t105865475\tIGHD1-1*01\tD\n"
@@ -35,17 +28,13 @@ const std::string kDecorated =
     "chr14\t5\t9\t\tD\n";
 
 const Files kInputOnly = {{"a.bed", kInput}};
-const std::string kBom = "\xEF\xBB\xBF";  // a UTF-8 byte-order mark
+const std::string& kBom = cli_data::kByteOrderMark;
 const Files kMarkedInput = {{"b.bed", kBom + "c\t1\t2\tx_D-REGION\n"}};
 const Files kDone = {{"a.bed", kInput}, {"a_bed5r.bed", kDecorated}};
 const Files kOld = {{"a.bed", kInput}, {"a_bed5r.bed", "old\n"}};
 // 246 bytes: the input's name fits, the bed5r file's name (256 bytes) does not.
 const std::string kLongStem(246, 'a');
-const Files kLinkLayout = {{"a.bed", "c\t1\t2\tdecoy\n"},
-                           {"real", "<dir>"},
-                           {"real/a.bed", kInput},
-                           {"real/sub", "<dir>"},
-                           {"link", "-> real/sub"}};
+const Files kLinkLayout = cli_data::LinkLayout(kInput);
 
 class RegionmarkTest : public testing::TestWithParam<cli::Case> {};
 
@@ -132,11 +121,6 @@ INSTANTIATE_TEST_SUITE_P(
             .status = 1,
             .err = "{TIME}{DIR}/r\\xe2\\x80\\xaegpj.bed:2: line has 1 tab-separated column where 4 "
                    "are needed: \"\\xc2\\x9b[2J\"\n"},
-        cli::Case{.name = "DirectoryAsInput",
-                  .before = {{"d.bed", "<dir>"}},
-                  .args = {"d.bed"},
-                  .status = 1,
-                  .err = "{TIME}read {DIR}/d.bed: {EISDIR}\n"},
         cli::Case{.name = "NonEmptyDirectoryInTheWay",
                   .before = {{"a.bed", kInput}, {"a_bed5r.bed", "<dir>"}, {"a_bed5r.bed/f", ""}},
                   .args = {"a.bed"},

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli_data.h"
 #include "cli_harness.h"
 #include "same_content.h"
 
@@ -20,16 +21,7 @@ using cli::Merge;
 
 const std::string kProgram = REGIONSIFT_PATH;
 
-const std::string kInput =
-    "# IMGT/HighV-QUEST annotation\n"
-    "chr14\t105586437\t105588395\tIGHV3-23*01_L-REGION+V-REGION\n"
-    "chr14\t105865458\t105865475\tIGHD1-1*01_D-REGION\n"
-    "chr14\t0x10\t+40\tIGHJ4*02_J-REGION\n"
-    "chr14\t105851705\t105856218\tIGHM*01_C-REGION\n"
-    "chr14\t105588395\t105588450\tIGHV3-23*01_5'UTR\n"
-    "chr14\t1\t2\tno marker\n"
-    "chr14\t7\t8\tIGHV1-2*02_UNANNOTATED\n"
-    "chr14\t-5\t9\tIGHV1-2*02_L-REGION+V-REGION";  // no line feed at the end
+const std::string& kInput = cli_data::kInput;
 
 const std::string kV =
     "chr14\t105586437\t105588395\tIGHV3-23*01_L-REGION+V-REGION\n"
@@ -58,16 +50,8 @@ TEST_P(RegionsiftTest, Runs) { cli::Check(kProgram, GetParam()); }
 
 const Files kInputOnly = {{"a.bed", kInput}};
 
-// real/a.bed, a link to real/sub, and a decoy a.bed beside the link: from inside the link,
-// ../a.bed is real/a.bed to the system, and the decoy only to a lexical reading.
-const std::string kDecoy = "c\t1\t2\tdecoy_D-REGION\n";
-Files LinkLayout(const std::string& real) {
-  return {{"a.bed", kDecoy},
-          {"real", "<dir>"},
-          {"real/a.bed", real},
-          {"real/sub", "<dir>"},
-          {"link", "-> real/sub"}};
-}
+using cli_data::kDecoy;
+using cli_data::LinkLayout;
 const Files kLinkWithoutTarget = {
     {"a.bed", kDecoy}, {"real", "<dir>"}, {"real/sub", "<dir>"}, {"link", "-> real/sub"}};
 // "track" followed by a tab is a chromosome name; followed by a space, a header.
@@ -182,11 +166,6 @@ INSTANTIATE_TEST_SUITE_P(
                   .status = 1,
                   .err = "{TIME}{DIR}/m.bed:1: carriage return inside the line "
                          "\"# IGH\\rc\\t1\\t2\\tx_D-REGION\"\n"},
-        cli::Case{.name = "DirectoryAsInput",
-                  .before = {{"d.bed", "<dir>"}},
-                  .args = {"d.bed"},
-                  .status = 1,
-                  .err = "{TIME}read {DIR}/d.bed: {EISDIR}\n"},
         cli::Case{.name = "ReportNamesTheFileReadBehindALink",
                   .before = LinkLayout("c\tx\t2\tn\n"),
                   .args = {"../a.bed"},
@@ -199,11 +178,6 @@ INSTANTIATE_TEST_SUITE_P(
                   .args = {"../a.bed"},
                   .added = Split("a", "", "c\t1\t2\tdecoy_D-REGION\n", "", "", "", ""),
                   .cwd = "link"},
-        cli::Case{.name = "EmptyArgumentIsTheWorkingDirectory",
-                  .before = kInputOnly,
-                  .args = {""},
-                  .status = 1,
-                  .err = "{TIME}read {DIR}: {EISDIR}\n"},
         cli::Case{.name = "NonEmptyDirectoryInTheWay",
                   .before = Merge(Merge(kInputOnly, OldOutputs("a")),
                                   {{"a_j.bed", "<dir>"}, {"a_j.bed/f", "x"}}),
@@ -267,34 +241,17 @@ const Files kLineFeedInOutput = {
 
 INSTANTIATE_TEST_SUITE_P(
     EscapedNames, RegionsiftTest,
-    testing::Values(cli::Case{.name = "LineFeedInAMissingInput",
-                              .args = {"a\nb.bed"},
-                              .status = 1,
-                              .err = "{TIME}open {DIR}/a\\x0ab.bed: {ENOENT}\n"},
-                    cli::Case{.name = "IsolateControlInAMissingInput",
-                              .args = {"x\xE2\x81\xA6z.bed"},
-                              .status = 1,
-                              .err = "{TIME}open {DIR}/x\\xe2\\x81\\xa6z.bed: {ENOENT}\n"},
-                    cli::Case{
-                        .name = "EscapeSequenceInABadInput",
-                        .before = kEscapeInName,
-                        .args = {"e\x1b[31m.bed"},
-                        .status = 1,
-                        .err = "{TIME}{DIR}/e\\x1b[31m.bed:2: start \"x\" is not an integer\n"},
-                    cli::Case{.name = "TabInADirectoryAsInput",
-                              .before = {{"t\tab.bed", "<dir>"}},
-                              .args = {"t\tab.bed"},
-                              .status = 1,
-                              .err = "{TIME}read {DIR}/t\\tab.bed: {EISDIR}\n"},
-                    cli::Case{.name = "BackslashInAMissingInput",
-                              .args = {"back\\x0aslash.bed"},
-                              .status = 1,
-                              .err = "{TIME}open {DIR}/back\\\\x0aslash.bed: {ENOENT}\n"},
-                    cli::Case{.name = "LineFeedInAnOutputInTheWay",
-                              .before = kLineFeedInOutput,
-                              .args = {"x\ny.bed"},
-                              .status = 1,
-                              .err = "{TIME}remove {DIR}/x\\x0ay_d.bed: {ENOTEMPTY}\n"}),
+    testing::Values(
+        cli::Case{.name = "EscapeSequenceInABadInput",
+                  .before = kEscapeInName,
+                  .args = {"e\x1b[31m.bed"},
+                  .status = 1,
+                  .err = "{TIME}{DIR}/e\\x1b[31m.bed:2: start \"x\" is not an integer\n"},
+        cli::Case{.name = "LineFeedInAnOutputInTheWay",
+                  .before = kLineFeedInOutput,
+                  .args = {"x\ny.bed"},
+                  .status = 1,
+                  .err = "{TIME}remove {DIR}/x\\x0ay_d.bed: {ENOTEMPTY}\n"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(RegionsiftFailureTest, WriteFailureKeepsEarlierOutputsAndLeavesNoTemporaryFile) {
