@@ -26,6 +26,8 @@ namespace {
 
 using cli::Files;
 using gzip_data::BgzipLike;
+using gzip_data::Compression;
+using gzip_data::Compressions;
 using gzip_data::Content;
 using gzip_data::Member;
 using gzip_data::MemberShape;
@@ -63,26 +65,6 @@ const std::vector<Content>& Contents() {
       {"LargeWithBadLineFirst", [] { return kBadLine + VariedRecords(5 << 20); }},
   };
   return contents;
-}
-
-struct Compression {
-  std::string name;
-  std::string (*compress)(const std::string&);
-};
-
-const std::vector<Compression>& Compressions() {
-  static const std::vector<Compression> compressions = {
-      {"Level1", [](const std::string& s) { return Member(s, MemberShape().Level(1)); }},
-      {"Level9", [](const std::string& s) { return Member(s, MemberShape().Level(9)); }},
-      {"BgzipLike", [](const std::string& s) { return BgzipLike(s, 64 * 1024); }},
-      {"AllHeaderFields",
-       [](const std::string& s) {
-         return Member(
-             s,
-             MemberShape().Extra("BC\x02").Name("igh.bed").Comment("IGH of sample 1").HeaderCrc());
-       }},
-  };
-  return compressions;
 }
 
 struct Row {

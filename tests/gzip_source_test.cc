@@ -36,6 +36,8 @@ using bedrecords::Bed4;
 using bedrecords::BedReader;
 
 using gzip_data::BgzipLike;
+using gzip_data::Compression;
+using gzip_data::Compressions;
 using gzip_data::Content;
 using gzip_data::Member;
 using gzip_data::MemberShape;
@@ -67,34 +69,6 @@ const std::vector<Content>& Contents() {
       {"ManyRecords", [] { return std::string(ManyRecords(1800 * 1024)); }},
   };
   return contents;
-}
-
-struct Compression {
-  std::string name;
-  std::string (*compress)(const std::string&);
-};
-
-const std::vector<Compression>& Compressions() {
-  static const std::vector<Compression> compressions = {
-      {"Level1", [](const std::string& s) { return Member(s, MemberShape().Level(1)); }},
-      {"Level9", [](const std::string& s) { return Member(s, MemberShape().Level(9)); }},
-      {"Stored", [](const std::string& s) { return Member(s, MemberShape().Level(0)); }},
-      {"BgzipLikeMembers", [](const std::string& s) { return BgzipLike(s, 64 * 1024); }},
-      {"SmallMembers", [](const std::string& s) { return BgzipLike(s, 1000); }},
-      {"AllHeaderFields",
-       [](const std::string& s) {
-         return Member(s, MemberShape()
-                              .Extra(std::string("ab\x03\x00xyz", 7))
-                              .Name("igh.bed")
-                              .Comment("from the sequencer")
-                              .HeaderCrc());
-       }},
-      {"EmptyExtraAndHeaderCrc",
-       [](const std::string& s) { return Member(s, MemberShape().Extra("").HeaderCrc()); }},
-      {"OneMemberThenEmptyOnes",
-       [](const std::string& s) { return Member(s) + Member("") + Member(""); }},
-  };
-  return compressions;
 }
 
 // ---- Reading.
