@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli_data.h"
 #include "cli_harness.h"
 #include "gzip_data.h"
 #include "programs.h"
@@ -40,41 +41,34 @@ struct PrefixRow {
 };
 
 void PrintTo(const PrefixRow& row, std::ostream* out) {
-  *out << (row.program == &kMark ? "regionmark " : "regionsift ") << row.row.name;
+  *out << cli_data::NameOf(*row.program) << " " << row.row.name;
 }
 
 std::vector<PrefixRow> Rows() {
   std::vector<PrefixRow> rows;
   for (const Program* program : {&kSift, &kMark}) {
     const Program& p = *program;
+    // A row that gives no files of its own starts from this layout: in/a.bed and a folder out.
     const Files layout = {{"in", "<dir>"}, {"in/a.bed", kInput}, {"out", "<dir>"}};
-    auto add = [&](cli::Case row) { rows.push_back({program, std::move(row)}); };
-    add({.name = "NoPrefixBesideTheInput",
-         .before = layout,
-         .args = {"in/a.bed"},
-         .added = OutputsOf(p, "in/a")});
+    auto add = [&](cli::Case row) {
+      if (row.before.empty()) row.before = layout;
+      rows.push_back({program, std::move(row)});
+    };
+    add({.name = "NoPrefixBesideTheInput", .args = {"in/a.bed"}, .added = OutputsOf(p, "in/a")});
     add({.name = "IntoAFolderUnderANewName",
-         .before = layout,
          .args = {"-p", "out/s1", "in/a.bed"},
          .added = OutputsOf(p, "out/s1")});
     add({.name = "IntoAFolderWithASlash",
-         .before = layout,
          .args = {"-p", "out/", "in/a.bed"},
          .added = OutputsOf(p, "out/a")});
     add({.name = "IntoAFolderWithoutASlash",
-         .before = layout,
          .args = {"--prefix=out", "in/a.bed"},
          .added = OutputsOf(p, "out/a")});
-    add({.name = "IntoTheFolderDot",
-         .before = layout,
-         .args = {"-p", ".", "in/a.bed"},
-         .added = OutputsOf(p, "a")});
+    add({.name = "IntoTheFolderDot", .args = {"-p", ".", "in/a.bed"}, .added = OutputsOf(p, "a")});
     add({.name = "AbsolutePrefix",
-         .before = layout,
          .args = {"-p", "{DIR}/out/s1", "in/a.bed"},
          .added = OutputsOf(p, "out/s1")});
     add({.name = "RelativeToTheWorkingDirectory",
-         .before = layout,
          .args = {"-p", "../out/s1", "a.bed"},
          .added = OutputsOf(p, "out/s1"),
          .cwd = "in"});
@@ -88,14 +82,12 @@ std::vector<PrefixRow> Rows() {
     add({.name = "ReplacesEarlierOutputsThere",
          .before = Merge(layout, {{"out/s1" + p.suffixes[0], "earlier\n"}}),
          .args = {"-p", "out/s1", "in/a.bed"},
-         .after = Merge(layout, OutputsOf(p, "out/s1"))});
+         .added = OutputsOf(p, "out/s1")});  // over the earlier one
     add({.name = "MissingFolder",
-         .before = layout,
          .args = {"-p", "nope/s1", "in/a.bed"},
          .status = 1,
          .err = "{TIME}{DIR}/nope: no such directory\n"});
     add({.name = "MissingFolderWithASlash",
-         .before = layout,
          .args = {"-p", "nope/", "in/a.bed"},
          .status = 1,
          .err = "{TIME}{DIR}/nope: no such directory\n"});
@@ -105,7 +97,6 @@ std::vector<PrefixRow> Rows() {
          .status = 1,
          .err = "{TIME}open {DIR}/file: Not a directory\n"});
     add({.name = "TheInputFailsFirst",
-         .before = layout,
          .args = {"-p", "nope/s1", "in/none.bed"},
          .status = 1,
          .err = "{TIME}open {DIR}/in/none.bed: No such file or directory\n"});
@@ -116,14 +107,12 @@ std::vector<PrefixRow> Rows() {
          .status = 1,
          .err = "{TIME}{DIR}/in/a.bed:2: start \"12x\" is not an integer\n"});
     add({.name = "AFolderAsTheInputFailsFirst",
-         .before = layout,
          .args = {"-p", "nope/s1", "in"},
          .status = 1,
          .err = "{TIME}read {DIR}/in: Is a directory\n"});
     // ".." takes away the element before it by the text alone, whatever that element is: a
     // folder that does not exist, or a file, where the shell's cd would refuse both.
     add({.name = "DotDotAfterAMissingFolder",
-         .before = layout,
          .args = {"-p", "nope/..", "in/a.bed"},
          .added = OutputsOf(p, "a")});
     add({.name = "DotDotAfterAFile",
@@ -169,7 +158,7 @@ std::vector<PrefixRow> Rows() {
     add({.name = "ADirectoryInTheWayIsReplaced",
          .before = Merge(layout, {{"out/a" + p.suffixes[0], "<dir>"}}),
          .args = {"-p", "out/", "in/a.bed"},
-         .after = Merge(layout, OutputsOf(p, "out/a"))});
+         .added = OutputsOf(p, "out/a")});  // over the directory
     add({.name = "ANonEmptyDirectoryInTheWay",
          .before = Merge(
              layout, {{"out/a" + p.suffixes[0], "<dir>"}, {"out/a" + p.suffixes[0] + "/k", "k"}}),
@@ -190,10 +179,9 @@ std::vector<PrefixRow> Rows() {
       }
       const bool help = args[0] == "-hp";
       add({.name = name,
-           .before = layout,
            .args = args,
-           .out = help ? cli::HelpOf(&p == &kMark ? "regionmark" : "regionsift") : "",
-           .after = help ? layout : Merge(layout, OutputsOf(p, "out/s1"))});
+           .out = help ? cli::HelpOf(cli_data::NameOf(p)) : "",
+           .added = help ? Files{} : OutputsOf(p, "out/s1")});
     }
   }
   return rows;
@@ -204,8 +192,7 @@ class PrefixTest : public testing::TestWithParam<PrefixRow> {};
 TEST_P(PrefixTest, Runs) { cli::Check(GetParam().program->path, GetParam().row); }
 
 INSTANTIATE_TEST_SUITE_P(Table, PrefixTest, testing::ValuesIn(Rows()), [](const auto& info) {
-  return std::string(info.param.program == &kMark ? "regionmark_" : "regionsift_") +
-         info.param.row.name;
+  return cli_data::NameOf(*info.param.program) + "_" + info.param.row.name;
 });
 
 // A working directory removed before the run: an absolute input is read all the same, and a
