@@ -14,7 +14,7 @@ using Kind = CommandLine::Kind;
 struct CommandLineCase {
   std::vector<std::string_view> args;
   Kind kind;
-  std::string detail;  // the message of a usage error, or the accepted <file>
+  std::string detail = "";  // the message of a usage error, or the accepted <file>
 };
 
 void PrintTo(const CommandLineCase& c, std::ostream* out) {
@@ -64,52 +64,73 @@ TEST_P(ReadCommandLineTest, Reads) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ReadCommandLineTest,
     testing::Values(
-        CommandLineCase{{}, Kind::UsageError, ""}, CommandLineCase{{"a.bed"}, Kind::File, "a.bed"},
-        CommandLineCase{{"a.bed", "b.bed"}, Kind::UsageError, ""},
-        CommandLineCase{{"a.bed", "--version"}, Kind::Version, ""},
-        CommandLineCase{{"--version", "a.bed"}, Kind::Version, ""},
-        CommandLineCase{{"--vers"}, Kind::Version, ""}, CommandLineCase{{"--v"}, Kind::Version, ""},
-        CommandLineCase{{"--help", "--version"}, Kind::Help, ""},
-        CommandLineCase{{"--version", "--help"}, Kind::Help, ""},
-        CommandLineCase{{"--he"}, Kind::Help, ""}, CommandLineCase{{"--h"}, Kind::Help, ""},
-        CommandLineCase{{"-h"}, Kind::Help, ""}, CommandLineCase{{"-xh"}, Kind::Help, ""},
-        CommandLineCase{{"a.bed", "b.bed", "-h"}, Kind::Help, ""},
-        CommandLineCase{{"--help=yes"}, Kind::UsageError, "--help must not have an argument"},
-        CommandLineCase{{"--he="}, Kind::UsageError, "--help must not have an argument"},
-        CommandLineCase{{"--version="}, Kind::UsageError, "--version must not have an argument"},
-        CommandLineCase{{"-h", "--help=yes"}, Kind::UsageError, "--help must not have an argument"},
+        CommandLineCase{.args = {}, .kind = Kind::UsageError},
+        CommandLineCase{.args = {"a.bed"}, .kind = Kind::File, .detail = "a.bed"},
+        CommandLineCase{.args = {"a.bed", "b.bed"}, .kind = Kind::UsageError},
+        CommandLineCase{.args = {"a.bed", "--version"}, .kind = Kind::Version},
+        CommandLineCase{.args = {"--version", "a.bed"}, .kind = Kind::Version},
+        CommandLineCase{.args = {"--vers"}, .kind = Kind::Version},
+        CommandLineCase{.args = {"--v"}, .kind = Kind::Version},
+        CommandLineCase{.args = {"--help", "--version"}, .kind = Kind::Help},
+        CommandLineCase{.args = {"--version", "--help"}, .kind = Kind::Help},
+        CommandLineCase{.args = {"--he"}, .kind = Kind::Help},
+        CommandLineCase{.args = {"--h"}, .kind = Kind::Help},
+        CommandLineCase{.args = {"-h"}, .kind = Kind::Help},
+        CommandLineCase{.args = {"-xh"}, .kind = Kind::Help},
+        CommandLineCase{.args = {"a.bed", "b.bed", "-h"}, .kind = Kind::Help},
+        CommandLineCase{.args = {"--help=yes"},
+                        .kind = Kind::UsageError,
+                        .detail = "--help must not have an argument"},
+        CommandLineCase{.args = {"--he="},
+                        .kind = Kind::UsageError,
+                        .detail = "--help must not have an argument"},
+        CommandLineCase{.args = {"--version="},
+                        .kind = Kind::UsageError,
+                        .detail = "--version must not have an argument"},
+        CommandLineCase{.args = {"-h", "--help=yes"},
+                        .kind = Kind::UsageError,
+                        .detail = "--help must not have an argument"},
         CommandLineCase{
-            {"--=1"},
-            Kind::UsageError,
-            "-- is not a unique prefix: --help, --version, --prefix, --keep-columns, --stats?"},
-        CommandLineCase{{"--"}, Kind::File, "--"},
-        CommandLineCase{{"--", "a.bed"}, Kind::UsageError, ""},
-        CommandLineCase{{"a.bed", "--", "--help"}, Kind::UsageError, ""},
-        CommandLineCase{{"--", "--help"}, Kind::UsageError, ""},
-        CommandLineCase{
-            {"--hx", "--h"}, Kind::UsageError, "--h is not a unique prefix: --help, --hx?"},
-        CommandLineCase{{"--h", "--hx"}, Kind::Help, ""},
-        CommandLineCase{{"--out=x", "a.bed", "--out"}, Kind::UsageError, "--out requires argument"},
-        CommandLineCase{{"--out=x", "--out", "--"}, Kind::UsageError, "--out requires argument"},
-        CommandLineCase{{"--out=x", "--ou", "a.bed"}, Kind::UsageError, ""},
-        CommandLineCase{{"--out", "a.bed"}, Kind::UsageError, ""},
-        CommandLineCase{{"--out", "--out=1"}, Kind::UsageError, "--out must not have an argument"},
-        CommandLineCase{{"--verbose", "a.bed"}, Kind::UsageError, ""},
-        CommandLineCase{{"--verbose", "--v"},
-                        Kind::UsageError,
-                        "--v is not a unique prefix: --version, --verbose?"},
-        CommandLineCase{{"--verbose", "--version"}, Kind::Version, ""},
-        CommandLineCase{{"--verbose", "--help"}, Kind::Help, ""},
-        CommandLineCase{{"-v", "a.bed"}, Kind::UsageError, ""},
-        CommandLineCase{{"-"}, Kind::File, "-"}, CommandLineCase{{""}, Kind::File, ""},
-        CommandLineCase{{"a=b.bed"}, Kind::File, "a=b.bed"},
-        CommandLineCase{{"-h=x"}, Kind::Help, ""}),
+            .args = {"--=1"},
+            .kind = Kind::UsageError,
+            .detail =
+                "-- is not a unique prefix: --help, --version, --prefix, --keep-columns, --stats?"},
+        CommandLineCase{.args = {"--"}, .kind = Kind::File, .detail = "--"},
+        CommandLineCase{.args = {"--", "a.bed"}, .kind = Kind::UsageError},
+        CommandLineCase{.args = {"a.bed", "--", "--help"}, .kind = Kind::UsageError},
+        CommandLineCase{.args = {"--", "--help"}, .kind = Kind::UsageError},
+        CommandLineCase{.args = {"--hx", "--h"},
+                        .kind = Kind::UsageError,
+                        .detail = "--h is not a unique prefix: --help, --hx?"},
+        CommandLineCase{.args = {"--h", "--hx"}, .kind = Kind::Help},
+        CommandLineCase{.args = {"--out=x", "a.bed", "--out"},
+                        .kind = Kind::UsageError,
+                        .detail = "--out requires argument"},
+        CommandLineCase{.args = {"--out=x", "--out", "--"},
+                        .kind = Kind::UsageError,
+                        .detail = "--out requires argument"},
+        CommandLineCase{.args = {"--out=x", "--ou", "a.bed"}, .kind = Kind::UsageError},
+        CommandLineCase{.args = {"--out", "a.bed"}, .kind = Kind::UsageError},
+        CommandLineCase{.args = {"--out", "--out=1"},
+                        .kind = Kind::UsageError,
+                        .detail = "--out must not have an argument"},
+        CommandLineCase{.args = {"--verbose", "a.bed"}, .kind = Kind::UsageError},
+        CommandLineCase{.args = {"--verbose", "--v"},
+                        .kind = Kind::UsageError,
+                        .detail = "--v is not a unique prefix: --version, --verbose?"},
+        CommandLineCase{.args = {"--verbose", "--version"}, .kind = Kind::Version},
+        CommandLineCase{.args = {"--verbose", "--help"}, .kind = Kind::Help},
+        CommandLineCase{.args = {"-v", "a.bed"}, .kind = Kind::UsageError},
+        CommandLineCase{.args = {"-"}, .kind = Kind::File, .detail = "-"},
+        CommandLineCase{.args = {""}, .kind = Kind::File},
+        CommandLineCase{.args = {"a=b.bed"}, .kind = Kind::File, .detail = "a=b.bed"},
+        CommandLineCase{.args = {"-h=x"}, .kind = Kind::Help}),
     NameOf);
 
 struct PrefixCase {
   std::vector<std::string_view> args;
-  std::optional<std::string> prefix;  // none: no prefix, or the run is not a file's
-  Kind kind;
+  std::optional<std::string> prefix = std::nullopt;  // none: no prefix, or the run is not a file's
+  Kind kind = Kind::File;
 };
 
 class PrefixReadingTest : public testing::TestWithParam<PrefixCase> {};
@@ -122,18 +143,18 @@ TEST_P(PrefixReadingTest, Reads) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PrefixReadingTest,
-    testing::Values(PrefixCase{{"a.bed"}, std::nullopt, Kind::File},
-                    PrefixCase{{"-p", "o/s", "a.bed"}, "o/s", Kind::File},
-                    PrefixCase{{"a.bed", "-po/s"}, "o/s", Kind::File},
-                    PrefixCase{{"--prefix", "o/s", "a.bed"}, "o/s", Kind::File},
-                    PrefixCase{{"--prefix=o=s", "a.bed"}, "o=s", Kind::File},
-                    PrefixCase{{"--pr", "-x", "a.bed"}, "-x", Kind::File},
-                    PrefixCase{{"-p", "--", "a.bed"}, std::nullopt, Kind::UsageError},
-                    PrefixCase{{"-xp", "o", "a.bed"}, std::nullopt, Kind::UsageError},
-                    PrefixCase{{"-ph", "a.bed"}, "h", Kind::File},
-                    PrefixCase{{"-hp", "o", "a.bed"}, std::nullopt, Kind::Help},
-                    PrefixCase{{"--", "-p", "o"}, std::nullopt, Kind::UsageError},
-                    PrefixCase{{"-p", "o", "-p", "o", "a.bed"}, std::nullopt, Kind::UsageError}));
+    testing::Values(PrefixCase{.args = {"a.bed"}},
+                    PrefixCase{.args = {"-p", "o/s", "a.bed"}, .prefix = "o/s"},
+                    PrefixCase{.args = {"a.bed", "-po/s"}, .prefix = "o/s"},
+                    PrefixCase{.args = {"--prefix", "o/s", "a.bed"}, .prefix = "o/s"},
+                    PrefixCase{.args = {"--prefix=o=s", "a.bed"}, .prefix = "o=s"},
+                    PrefixCase{.args = {"--pr", "-x", "a.bed"}, .prefix = "-x"},
+                    PrefixCase{.args = {"-p", "--", "a.bed"}, .kind = Kind::UsageError},
+                    PrefixCase{.args = {"-xp", "o", "a.bed"}, .kind = Kind::UsageError},
+                    PrefixCase{.args = {"-ph", "a.bed"}, .prefix = "h"},
+                    PrefixCase{.args = {"-hp", "o", "a.bed"}, .kind = Kind::Help},
+                    PrefixCase{.args = {"--", "-p", "o"}, .kind = Kind::UsageError},
+                    PrefixCase{.args = {"-p", "o", "-p", "o", "a.bed"}, .kind = Kind::UsageError}));
 
 // The flags: short letters that join others, long names that may be shortened, given once or
 // more, and never with a value.
@@ -185,7 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
         FlagCase{.args = {"-s", "a.bed"}, .kind = Kind::UsageError, .detail = ""},
         FlagCase{.args = {"--stats", "--version"}, .kind = Kind::Version, .detail = ""}),
     [](const testing::TestParamInfo<FlagCase>& info) {
-      return NameOf({CommandLineCase{info.param.args, info.param.kind, ""}, info.index});
+      return NameOf(
+          {CommandLineCase{.args = info.param.args, .kind = info.param.kind}, info.index});
     });
 
 TEST(UsageTextTest, SectionsAreCutFromTheDoc) {
