@@ -188,40 +188,57 @@ std::vector<DamageRow> DamageRows() {
   const std::string member = Member(kRecords);
   const std::size_t size = member.size();
   std::vector<DamageRow> rows = {
-      {"Truncated", member.substr(0, size / 2), "compressed data ends early"},
-      {"TruncatedTrailer", member.substr(0, size - 1), "compressed data ends early"},
-      {"TruncatedInTheSecondMember",
-       Member(kRecords.substr(0, 100)) + Member(kRecords).substr(0, 30),
-       "compressed data ends early"},
-      {"ReservedBlockType", member.substr(0, 10) + "\x07" + member.substr(11),
-       "compressed data is corrupt"},
-      {"WrongCrc", Flip(member, size - 6), "compressed data fails its checksum"},
-      {"WrongLength", Flip(member, size - 2), "compressed data fails its length check"},
-      {"TrailingGarbage", member + "chr14\t1\t2\tx_D-REGION\n",
-       "data follows the compressed stream"},
+      {.name = "Truncated",
+       .compressed = member.substr(0, size / 2),
+       .cause = "compressed data ends early"},
+      {.name = "TruncatedTrailer",
+       .compressed = member.substr(0, size - 1),
+       .cause = "compressed data ends early"},
+      {.name = "TruncatedInTheSecondMember",
+       .compressed = Member(kRecords.substr(0, 100)) + Member(kRecords).substr(0, 30),
+       .cause = "compressed data ends early"},
+      {.name = "ReservedBlockType",
+       .compressed = member.substr(0, 10) + "\x07" + member.substr(11),
+       .cause = "compressed data is corrupt"},
+      {.name = "WrongCrc",
+       .compressed = Flip(member, size - 6),
+       .cause = "compressed data fails its checksum"},
+      {.name = "WrongLength",
+       .compressed = Flip(member, size - 2),
+       .cause = "compressed data fails its length check"},
+      {.name = "TrailingGarbage",
+       .compressed = member + "chr14\t1\t2\tx_D-REGION\n",
+       .cause = "data follows the compressed stream"},
       // Other compressors' data under a gzip name, or gzip inside gzip: refused by kind, not
       // read as lines of binary.
-      {"Zstd", std::string("\x28\xB5\x2F\xFD\x24\x05\x29\x00\x00", 9) + "chr14\t1\t2\tx",
-       "zstd-compressed; only gzip and bgzip can be read"},
-      {"Xz",
-       std::string("\xFD"
-                   "7zXZ\0\0\x04\xE6\xD6\xB4\x46",
-                   12),
-       "xz-compressed; only gzip and bgzip can be read"},
-      {"Bzip2", "BZh91AY&SY\x12\x34", "bzip2-compressed; only gzip and bgzip can be read"},
-      {"EmptyBzip2", std::string("BZh9\x17\x72\x45\x38\x50\x90\0\0\0\0", 14),
-       "bzip2-compressed; only gzip and bgzip can be read"},
-      {"GzipTwice", Member(member), "gzip-compressed twice; only gzip and bgzip can be read"},
-      {"ZstdSkippableFrameFirst",
-       std::string("\x50\x2A\x4D\x18\x04\0\0\0\0\0\0\0\x28\xB5\x2F\xFD", 16),
-       "zstd-compressed; only gzip and bgzip can be read"},
-      {"XzInsideGzip",
-       Member(std::string("\xFD"
-                          "7zXZ\0\0\x04\xE6\xD6\xB4\x46",
-                          12)),
-       "xz-compressed inside gzip; only gzip and bgzip can be read"},
-      {"BgzipTwice", BgzipLike(BgzipLike(kRecords, 100), 64),
-       "gzip-compressed twice; only gzip and bgzip can be read"},
+      {.name = "Zstd",
+       .compressed = std::string("\x28\xB5\x2F\xFD\x24\x05\x29\x00\x00", 9) + "chr14\t1\t2\tx",
+       .cause = "zstd-compressed; only gzip and bgzip can be read"},
+      {.name = "Xz",
+       .compressed = std::string("\xFD"
+                                 "7zXZ\0\0\x04\xE6\xD6\xB4\x46",
+                                 12),
+       .cause = "xz-compressed; only gzip and bgzip can be read"},
+      {.name = "Bzip2",
+       .compressed = "BZh91AY&SY\x12\x34",
+       .cause = "bzip2-compressed; only gzip and bgzip can be read"},
+      {.name = "EmptyBzip2",
+       .compressed = std::string("BZh9\x17\x72\x45\x38\x50\x90\0\0\0\0", 14),
+       .cause = "bzip2-compressed; only gzip and bgzip can be read"},
+      {.name = "GzipTwice",
+       .compressed = Member(member),
+       .cause = "gzip-compressed twice; only gzip and bgzip can be read"},
+      {.name = "ZstdSkippableFrameFirst",
+       .compressed = std::string("\x50\x2A\x4D\x18\x04\0\0\0\0\0\0\0\x28\xB5\x2F\xFD", 16),
+       .cause = "zstd-compressed; only gzip and bgzip can be read"},
+      {.name = "XzInsideGzip",
+       .compressed = Member(std::string("\xFD"
+                                        "7zXZ\0\0\x04\xE6\xD6\xB4\x46",
+                                        12)),
+       .cause = "xz-compressed inside gzip; only gzip and bgzip can be read"},
+      {.name = "BgzipTwice",
+       .compressed = BgzipLike(BgzipLike(kRecords, 100), 64),
+       .cause = "gzip-compressed twice; only gzip and bgzip can be read"},
   };
   // Every magic number of a skippable frame, 0x184D2A50 to 0x184D2A5F (little-endian), each
   // before the frame of the data.
@@ -229,8 +246,9 @@ std::vector<DamageRow> DamageRows() {
     const char digit = "0123456789ABCDEF"[low];
     std::string frames = std::string(1, static_cast<char>(0x50 + low)) +
                          std::string("\x2A\x4D\x18\x04\0\0\0\0\0\0\0\x28\xB5\x2F\xFD", 15);
-    rows.push_back({std::string("ZstdSkippableFrame5") + digit, frames,
-                    "zstd-compressed; only gzip and bgzip can be read"});
+    rows.push_back({.name = std::string("ZstdSkippableFrame5") + digit,
+                    .compressed = frames,
+                    .cause = "zstd-compressed; only gzip and bgzip can be read"});
   }
   return rows;
 }

@@ -842,10 +842,13 @@ TEST_P(NewFileKindTest, AFailedRunNamesTheFilesItCannotRemove) {
     bool limitMemory;
   };
   const Case cases[] = {
-      {"c\t1\t2\tx_D-REGION\nc\t12x\t4\ty_J-REGION\n",
-       "{DIR}/a.bed:2: start \"12x\" is not an integer", false},
+      {.input = "c\t1\t2\tx_D-REGION\nc\t12x\t4\ty_J-REGION\n",
+       .report = "{DIR}/a.bed:2: start \"12x\" is not an integer",
+       .limitMemory = false},
       // One line longer than the whole address space the program may use.
-      {"c\t1\t2\tx_D-REGION\nc\t1\t2\t" + std::string(48 << 20, 'x'), "out of memory", true},
+      {.input = "c\t1\t2\tx_D-REGION\nc\t1\t2\t" + std::string(48 << 20, 'x'),
+       .report = "out of memory",
+       .limitMemory = true},
   };
   for (const Case& row : cases) {
     if (row.limitMemory && kSanitized) continue;  // sanitizers reserve more than the limit
@@ -949,9 +952,9 @@ TEST(ReplacementTest, FolderMovedDuringTheRunGetsTheOutputs) {
 // the program there until its folder has moved, or another folder has taken its place.
 struct MovedFolderCase {
   std::string name;
-  std::string workingDirectory;  // in the scratch folder
-  std::string input;             // as given, {DIR} for the scratch folder
-  bool replaced;                 // a new, empty "in" takes the moved folder's place
+  std::string workingDirectory = ".";  // in the scratch folder
+  std::string input;                   // as given, {DIR} for the scratch folder
+  bool replaced = false;               // a new, empty "in" takes the moved folder's place
 };
 
 void PrintTo(const MovedFolderCase& row, std::ostream* out) { *out << row.name; }
@@ -989,10 +992,13 @@ TEST_P(MovedFolderTest, OutputsFollowTheFolderOfTheFileRead) {
 
 INSTANTIATE_TEST_SUITE_P(
     Moments, MovedFolderTest,
-    testing::Values(MovedFolderCase{"WorkingDirectoryMoved", "in", "a.bed", false},
-                    MovedFolderCase{"NamedFolderMoved", ".", "in/a.bed", false},
-                    MovedFolderCase{"NamedFolderReplaced", ".", "in/a.bed", true},
-                    MovedFolderCase{"AbsoluteFolderReplaced", ".", "{DIR}/in/a.bed", true}),
+    testing::Values(
+        MovedFolderCase{
+            .name = "WorkingDirectoryMoved", .workingDirectory = "in", .input = "a.bed"},
+        MovedFolderCase{.name = "NamedFolderMoved", .input = "in/a.bed"},
+        MovedFolderCase{.name = "NamedFolderReplaced", .input = "in/a.bed", .replaced = true},
+        MovedFolderCase{
+            .name = "AbsoluteFolderReplaced", .input = "{DIR}/in/a.bed", .replaced = true}),
     [](const auto& info) { return info.param.name; });
 
 TEST(ReplacementTest, ReplacedOutputKeepsItsPermissions) {
@@ -1114,8 +1120,8 @@ std::size_t LineCount(const std::string& text) {
 
 struct FailureCase {
   std::string name;
-  Files before;         // besides a.bed, a large input that reaches every output
-  std::string badLine;  // appended to the input
+  Files before = {};         // besides a.bed, a large input that reaches every output
+  std::string badLine = "";  // appended to the input
   rlim_t fileSizeLimit;
   std::string report;  // {DIR} stands for the folder
 };
@@ -1147,28 +1153,28 @@ TEST_P(FailureOrderTest, ReportsTheFirstFailureInOrderAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     All, FailureOrderTest,
-    testing::Values(FailureCase{"BadLineAfterAWriteFailure",
-                                {},
-                                "chr14\t12x\t20\tx_D-REGION\n",
-                                300000,
-                                "{DIR}/a.bed:{LINE}: start \"12x\" is not an integer"},
-                    FailureCase{"WriteFailure", {}, "", 300000, "write {DIR}/a_v.bed: {EFBIG}"},
-                    FailureCase{"DirectoryInTheWayBeforeAWriteFailure",
-                                {{"a_u.bed", "<dir>"}, {"a_u.bed/x", "x"}, {"a_v.bed", "<dir>"}},
-                                "",
-                                300000,
-                                "remove {DIR}/a_u.bed: {ENOTEMPTY}"},
-                    FailureCase{"EmptyDirectoryStaysAfterAWriteFailure",
-                                {{"a_v.bed", "<dir>"}},
-                                "",
-                                300000,
-                                "write {DIR}/a_v.bed: {EFBIG}"},
-                    FailureCase{"BadLineBeforeADirectoryInTheWay",
-                                {{"a_n.bed", "<dir>"}, {"a_n.bed/x", "x"}},
-                                "track\n#\nchr14\t1\n",
-                                RLIM_INFINITY,
-                                "{DIR}/a.bed:{LINE}: line has 2 tab-separated columns where 4 are "
-                                "needed: \"chr14\\t1\""}),
+    testing::Values(
+        FailureCase{.name = "BadLineAfterAWriteFailure",
+                    .badLine = "chr14\t12x\t20\tx_D-REGION\n",
+                    .fileSizeLimit = 300000,
+                    .report = "{DIR}/a.bed:{LINE}: start \"12x\" is not an integer"},
+        FailureCase{.name = "WriteFailure",
+                    .fileSizeLimit = 300000,
+                    .report = "write {DIR}/a_v.bed: {EFBIG}"},
+        FailureCase{.name = "DirectoryInTheWayBeforeAWriteFailure",
+                    .before = {{"a_u.bed", "<dir>"}, {"a_u.bed/x", "x"}, {"a_v.bed", "<dir>"}},
+                    .fileSizeLimit = 300000,
+                    .report = "remove {DIR}/a_u.bed: {ENOTEMPTY}"},
+        FailureCase{.name = "EmptyDirectoryStaysAfterAWriteFailure",
+                    .before = {{"a_v.bed", "<dir>"}},
+                    .fileSizeLimit = 300000,
+                    .report = "write {DIR}/a_v.bed: {EFBIG}"},
+        FailureCase{.name = "BadLineBeforeADirectoryInTheWay",
+                    .before = {{"a_n.bed", "<dir>"}, {"a_n.bed/x", "x"}},
+                    .badLine = "track\n#\nchr14\t1\n",
+                    .fileSizeLimit = RLIM_INFINITY,
+                    .report = "{DIR}/a.bed:{LINE}: line has 2 tab-separated columns where 4 are "
+                              "needed: \"chr14\\t1\""}),
     [](const auto& info) { return info.param.name; });
 
 TEST(ReplacementTest, MemoryStaysFlatWhateverTheInputSize) {
