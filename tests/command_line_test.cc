@@ -133,6 +133,10 @@ struct PrefixCase {
   Kind kind = Kind::File;
 };
 
+void PrintTo(const PrefixCase& c, std::ostream* out) {
+  for (std::string_view arg : c.args) *out << '"' << arg << "\" ";
+}
+
 class PrefixReadingTest : public testing::TestWithParam<PrefixCase> {};
 
 TEST_P(PrefixReadingTest, Reads) {
@@ -154,7 +158,11 @@ INSTANTIATE_TEST_SUITE_P(
                     PrefixCase{.args = {"-ph", "a.bed"}, .prefix = "h"},
                     PrefixCase{.args = {"-hp", "o", "a.bed"}, .kind = Kind::Help},
                     PrefixCase{.args = {"--", "-p", "o"}, .kind = Kind::UsageError},
-                    PrefixCase{.args = {"-p", "o", "-p", "o", "a.bed"}, .kind = Kind::UsageError}));
+                    PrefixCase{.args = {"-p", "o", "-p", "o", "a.bed"}, .kind = Kind::UsageError}),
+    [](const testing::TestParamInfo<PrefixCase>& info) {
+      return NameOf(
+          {CommandLineCase{.args = info.param.args, .kind = info.param.kind}, info.index});
+    });
 
 // The flags: short letters that join others, long names that may be shortened, given once or
 // more, and never with a value.
@@ -166,6 +174,10 @@ struct FlagCase {
   std::string detail = "a.bed";  // the accepted <file>, or the message of a usage error
   std::optional<std::string> prefix = std::nullopt;
 };
+
+void PrintTo(const FlagCase& c, std::ostream* out) {
+  for (std::string_view arg : c.args) *out << '"' << arg << "\" ";
+}
 
 class FlagReadingTest : public testing::TestWithParam<FlagCase> {};
 
