@@ -1,6 +1,6 @@
-// What both programs answer alike. The command line they read: options, clusters of short
-// options, unique prefixes of long names, help and version before everything, and usage errors;
-// and the inputs they refuse before making any output. Each row runs against each program.
+// What both programs answer alike: the command line they read (the table of
+// command_line_grammar.h, but for the rows that run a conversion), and the inputs they refuse
+// before making any output. Each row runs against each program.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 
 #include "cli_data.h"
 #include "cli_harness.h"
+#include "command_line_grammar.h"
 #include "programs.h"
 
 namespace {
@@ -17,18 +18,11 @@ using programs::kMark;
 using programs::kSift;
 using programs::Program;
 
-enum class Answer { Help, Version, UsageError };
-
-struct GrammarRow {
-  std::string name;
-  std::vector<std::string> args;
-  Answer answer = Answer::UsageError;
-  std::string message = "";  // a usage error's, printed on its own line before the usage text
-};
+using grammar::Answer;
 
 struct ProgramRow {
   const Program* program;
-  GrammarRow row;
+  grammar::Row row;
 };
 
 void PrintTo(const ProgramRow& run, std::ostream* out) {
@@ -37,78 +31,12 @@ void PrintTo(const ProgramRow& run, std::ostream* out) {
 
 const cli::Files kInputOnly = {{"a.bed", cli_data::kInput}};
 
-constexpr Answer kHelp = Answer::Help;
-constexpr Answer kVersion = Answer::Version;
-
-const std::vector<GrammarRow> kGrammar = {
-    {.name = "NoArguments", .args = {}},
-    {.name = "TwoFiles", .args = {"a.bed", "a.bed"}},
-    {.name = "Help", .args = {"-h"}, .answer = kHelp},
-    {.name = "ShortHelp", .args = {"a.bed", "-h"}, .answer = kHelp},
-    {.name = "LongHelpAfterFile", .args = {"a.bed", "--help"}, .answer = kHelp},
-    {.name = "HelpPrefix", .args = {"--he"}, .answer = kHelp},
-    {.name = "HelpInCluster", .args = {"-xh"}, .answer = kHelp},
-    {.name = "HelpBeforeVersion", .args = {"--help", "--version"}, .answer = kHelp},
-    {.name = "Version", .args = {"--version"}, .answer = kVersion},
-    {.name = "VersionAfterFile", .args = {"a.bed", "--version"}, .answer = kVersion},
-    {.name = "VersionBeforeFile", .args = {"--version", "a.bed"}, .answer = kVersion},
-    {.name = "VersionPrefix", .args = {"--vers"}, .answer = kVersion},
-    {.name = "NoShortVersion", .args = {"-v", "a.bed"}},
-    {.name = "HelpWithValue",
-     .args = {"--help=yes"},
-     .message = "--help must not have an argument"},
-    {.name = "HelpWithEmptyValue",
-     .args = {"--he="},
-     .message = "--help must not have an argument"},
-    {.name = "VersionPrefixWithValue",
-     .args = {"--vers=1", "a.bed"},
-     .message = "--version must not have an argument"},
-    {.name = "EmptyLongName",
-     .args = {"--=1"},
-     .message = "-- is not a unique prefix: --help, --version, --prefix, --keep-columns, --stats?"},
-    {.name = "AmbiguousWithUnrecognised",
-     .args = {"--hx", "--h"},
-     .message = "--h is not a unique prefix: --help, --hx?"},
-    {.name = "PrefixReadBeforeUnrecognised", .args = {"--h", "--hx"}, .answer = kHelp},
-    {.name = "RememberedOptionNeedsValue",
-     .args = {"--out=x", "a.bed", "--out"},
-     .message = "--out requires argument"},
-    {.name = "UnrecognisedLongOption", .args = {"--verbose", "a.bed"}},
-    {.name = "DoubleDashIsPositional", .args = {"--", "a.bed"}},
-    // -p, --prefix: its value is required, not empty, given once; help and version win.
-    {.name = "PrefixNoValue", .args = {"a.bed", "-p"}, .message = "-p requires argument"},
-    {.name = "PrefixNoValueBeforeDashDash",
-     .args = {"a.bed", "-p", "--"},
-     .message = "-p requires argument"},
-    {.name = "PrefixNoLongValue",
-     .args = {"a.bed", "--prefix"},
-     .message = "--prefix requires argument"},
-    {.name = "PrefixEmptyValue",
-     .args = {"-p", "", "a.bed"},
-     .message = "PREFIX must not be empty"},
-    // An empty prefix is its own usage error, with or without a file.
-    {.name = "PrefixEmptyValueWithoutAFile",
-     .args = {"-p", ""},
-     .message = "PREFIX must not be empty"},
-    {.name = "PrefixEmptyLongValueWithoutAFile",
-     .args = {"--prefix="},
-     .message = "PREFIX must not be empty"},
-    {.name = "PrefixEmptyLongValue",
-     .args = {"--prefix=", "a.bed"},
-     .message = "PREFIX must not be empty"},
-    {.name = "PrefixGivenTwice",
-     .args = {"-p", "out/", "a.bed", "--prefix=out/"},
-     .message = "-p, --prefix given twice"},
-    {.name = "PrefixWithHelp", .args = {"-p", "out/", "--help"}, .answer = kHelp},
-    {.name = "PrefixTwiceWithVersion",
-     .args = {"-p", "a", "-p", "b", "--version"},
-     .answer = kVersion},
-};
-
 std::vector<ProgramRow> ProgramRows() {
   std::vector<ProgramRow> rows;
   for (const Program* program : {&kSift, &kMark}) {
-    for (const GrammarRow& row : kGrammar) rows.push_back({program, row});
+    for (const grammar::Row& row : grammar::Rows()) {
+      if (row.answer != Answer::File) rows.push_back({program, row});
+    }
   }
   return rows;
 }
@@ -116,7 +44,7 @@ std::vector<ProgramRow> ProgramRows() {
 class GrammarTest : public testing::TestWithParam<ProgramRow> {};
 
 TEST_P(GrammarTest, Runs) {
-  const GrammarRow& row = GetParam().row;
+  const grammar::Row& row = GetParam().row;
   const std::string name = cli_data::NameOf(*GetParam().program);
   cli::Case run = {.name = row.name, .before = kInputOnly, .args = row.args};
   switch (row.answer) {
@@ -128,7 +56,9 @@ TEST_P(GrammarTest, Runs) {
       break;
     case Answer::UsageError:
       run.status = 1;
-      run.err = (row.message.empty() ? "" : row.message + "\n") + cli::UsageOf(name);
+      run.err = (row.detail.empty() ? "" : row.detail + "\n") + cli::UsageOf(name);
+      break;
+    case Answer::File:
       break;
   }
   cli::Check(GetParam().program->path, run);

@@ -6,28 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "command_line_grammar.h"
+
 namespace cmdline {
 namespace {
 
 using Kind = CommandLine::Kind;
 
-struct CommandLineCase {
-  std::vector<std::string_view> args;
-  Kind kind;
-  std::string detail = "";  // the message of a usage error, or the accepted <file>
-};
-
-void PrintTo(const CommandLineCase& c, std::ostream* out) {
-  for (std::string_view arg : c.args) *out << '"' << arg << "\" ";
-}
-
-class ReadCommandLineTest : public testing::TestWithParam<CommandLineCase> {};
-
 // A test name that spells the arguments out, one after another: {"--help=yes", "a.bed"} is
 // "LonghelpEqualsyes_aDotbed", {"-"} is "Dash", {} is "NoArguments".
-std::string NameOf(const testing::TestParamInfo<CommandLineCase>& info) {
+std::string NameOf(const std::vector<std::string_view>& args) {
   std::string name;
-  for (std::string_view arg : info.param.args) {
+  for (std::string_view arg : args) {
     if (!name.empty()) name += '_';
     if (arg.empty()) name += "EmptyArgument";
     if (arg.size() > 2 && arg.starts_with("--")) {
@@ -54,78 +44,38 @@ std::string NameOf(const testing::TestParamInfo<CommandLineCase>& info) {
   return name.empty() ? "NoArguments" : name;
 }
 
-TEST_P(ReadCommandLineTest, Reads) {
-  const CommandLineCase& c = GetParam();
-  CommandLine read = ReadCommandLine(c.args);
-  EXPECT_EQ(read.kind, c.kind);
-  EXPECT_EQ(read.kind == Kind::File ? read.file : read.message, c.detail);
+std::vector<std::string_view> ViewsOf(const std::vector<std::string>& args) {
+  return {args.begin(), args.end()};
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ReadCommandLineTest,
-    testing::Values(
-        CommandLineCase{.args = {}, .kind = Kind::UsageError},
-        CommandLineCase{.args = {"a.bed"}, .kind = Kind::File, .detail = "a.bed"},
-        CommandLineCase{.args = {"a.bed", "b.bed"}, .kind = Kind::UsageError},
-        CommandLineCase{.args = {"a.bed", "--version"}, .kind = Kind::Version},
-        CommandLineCase{.args = {"--version", "a.bed"}, .kind = Kind::Version},
-        CommandLineCase{.args = {"--vers"}, .kind = Kind::Version},
-        CommandLineCase{.args = {"--v"}, .kind = Kind::Version},
-        CommandLineCase{.args = {"--help", "--version"}, .kind = Kind::Help},
-        CommandLineCase{.args = {"--version", "--help"}, .kind = Kind::Help},
-        CommandLineCase{.args = {"--he"}, .kind = Kind::Help},
-        CommandLineCase{.args = {"--h"}, .kind = Kind::Help},
-        CommandLineCase{.args = {"-h"}, .kind = Kind::Help},
-        CommandLineCase{.args = {"-xh"}, .kind = Kind::Help},
-        CommandLineCase{.args = {"a.bed", "b.bed", "-h"}, .kind = Kind::Help},
-        CommandLineCase{.args = {"--help=yes"},
-                        .kind = Kind::UsageError,
-                        .detail = "--help must not have an argument"},
-        CommandLineCase{.args = {"--he="},
-                        .kind = Kind::UsageError,
-                        .detail = "--help must not have an argument"},
-        CommandLineCase{.args = {"--version="},
-                        .kind = Kind::UsageError,
-                        .detail = "--version must not have an argument"},
-        CommandLineCase{.args = {"-h", "--help=yes"},
-                        .kind = Kind::UsageError,
-                        .detail = "--help must not have an argument"},
-        CommandLineCase{
-            .args = {"--=1"},
-            .kind = Kind::UsageError,
-            .detail =
-                "-- is not a unique prefix: --help, --version, --prefix, --keep-columns, --stats?"},
-        CommandLineCase{.args = {"--"}, .kind = Kind::File, .detail = "--"},
-        CommandLineCase{.args = {"--", "a.bed"}, .kind = Kind::UsageError},
-        CommandLineCase{.args = {"a.bed", "--", "--help"}, .kind = Kind::UsageError},
-        CommandLineCase{.args = {"--", "--help"}, .kind = Kind::UsageError},
-        CommandLineCase{.args = {"--hx", "--h"},
-                        .kind = Kind::UsageError,
-                        .detail = "--h is not a unique prefix: --help, --hx?"},
-        CommandLineCase{.args = {"--h", "--hx"}, .kind = Kind::Help},
-        CommandLineCase{.args = {"--out=x", "a.bed", "--out"},
-                        .kind = Kind::UsageError,
-                        .detail = "--out requires argument"},
-        CommandLineCase{.args = {"--out=x", "--out", "--"},
-                        .kind = Kind::UsageError,
-                        .detail = "--out requires argument"},
-        CommandLineCase{.args = {"--out=x", "--ou", "a.bed"}, .kind = Kind::UsageError},
-        CommandLineCase{.args = {"--out", "a.bed"}, .kind = Kind::UsageError},
-        CommandLineCase{.args = {"--out", "--out=1"},
-                        .kind = Kind::UsageError,
-                        .detail = "--out must not have an argument"},
-        CommandLineCase{.args = {"--verbose", "a.bed"}, .kind = Kind::UsageError},
-        CommandLineCase{.args = {"--verbose", "--v"},
-                        .kind = Kind::UsageError,
-                        .detail = "--v is not a unique prefix: --version, --verbose?"},
-        CommandLineCase{.args = {"--verbose", "--version"}, .kind = Kind::Version},
-        CommandLineCase{.args = {"--verbose", "--help"}, .kind = Kind::Help},
-        CommandLineCase{.args = {"-v", "a.bed"}, .kind = Kind::UsageError},
-        CommandLineCase{.args = {"-"}, .kind = Kind::File, .detail = "-"},
-        CommandLineCase{.args = {""}, .kind = Kind::File},
-        CommandLineCase{.args = {"a=b.bed"}, .kind = Kind::File, .detail = "a=b.bed"},
-        CommandLineCase{.args = {"-h=x"}, .kind = Kind::Help}),
-    NameOf);
+Kind KindOf(grammar::Answer answer) {
+  switch (answer) {
+    case grammar::Answer::File:
+      return Kind::File;
+    case grammar::Answer::Help:
+      return Kind::Help;
+    case grammar::Answer::Version:
+      return Kind::Version;
+    case grammar::Answer::UsageError:
+      break;
+  }
+  return Kind::UsageError;
+}
+
+// The table both programs are run on, read here by the reader alone.
+class ReadCommandLineTest : public testing::TestWithParam<grammar::Row> {};
+
+TEST_P(ReadCommandLineTest, Reads) {
+  const grammar::Row& row = GetParam();
+  CommandLine read = ReadCommandLine(ViewsOf(row.args));
+  EXPECT_EQ(read.kind, KindOf(row.answer));
+  EXPECT_EQ(read.kind == Kind::File ? read.file : read.message, row.detail);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReadCommandLineTest, testing::ValuesIn(grammar::Rows()),
+                         [](const testing::TestParamInfo<grammar::Row>& info) {
+                           return NameOf(ViewsOf(info.param.args));
+                         });
 
 struct PrefixCase {
   std::vector<std::string_view> args;
@@ -159,10 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PrefixCase{.args = {"-hp", "o", "a.bed"}, .kind = Kind::Help},
                     PrefixCase{.args = {"--", "-p", "o"}, .kind = Kind::UsageError},
                     PrefixCase{.args = {"-p", "o", "-p", "o", "a.bed"}, .kind = Kind::UsageError}),
-    [](const testing::TestParamInfo<PrefixCase>& info) {
-      return NameOf(
-          {CommandLineCase{.args = info.param.args, .kind = info.param.kind}, info.index});
-    });
+    [](const testing::TestParamInfo<PrefixCase>& info) { return NameOf(info.param.args); });
 
 // The flags: short letters that join others, long names that may be shortened, given once or
 // more, and never with a value.
@@ -217,10 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                  .detail = "--stats must not have an argument"},
         FlagCase{.args = {"-s", "a.bed"}, .kind = Kind::UsageError, .detail = ""},
         FlagCase{.args = {"--stats", "--version"}, .kind = Kind::Version, .detail = ""}),
-    [](const testing::TestParamInfo<FlagCase>& info) {
-      return NameOf(
-          {CommandLineCase{.args = info.param.args, .kind = info.param.kind}, info.index});
-    });
+    [](const testing::TestParamInfo<FlagCase>& info) { return NameOf(info.param.args); });
 
 TEST(UsageTextTest, SectionsAreCutFromTheDoc) {
   constexpr std::string_view doc =
