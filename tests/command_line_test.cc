@@ -95,21 +95,25 @@ TEST_P(PrefixReadingTest, Reads) {
   EXPECT_EQ(read.prefix, GetParam().prefix);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, PrefixReadingTest,
-    testing::Values(PrefixCase{.args = {"a.bed"}},
-                    PrefixCase{.args = {"-p", "o/s", "a.bed"}, .prefix = "o/s"},
-                    PrefixCase{.args = {"a.bed", "-po/s"}, .prefix = "o/s"},
-                    PrefixCase{.args = {"--prefix", "o/s", "a.bed"}, .prefix = "o/s"},
-                    PrefixCase{.args = {"--prefix=o=s", "a.bed"}, .prefix = "o=s"},
-                    PrefixCase{.args = {"--pr", "-x", "a.bed"}, .prefix = "-x"},
-                    PrefixCase{.args = {"-p", "--", "a.bed"}, .kind = Kind::UsageError},
-                    PrefixCase{.args = {"-xp", "o", "a.bed"}, .kind = Kind::UsageError},
-                    PrefixCase{.args = {"-ph", "a.bed"}, .prefix = "h"},
-                    PrefixCase{.args = {"-hp", "o", "a.bed"}, .kind = Kind::Help},
-                    PrefixCase{.args = {"--", "-p", "o"}, .kind = Kind::UsageError},
-                    PrefixCase{.args = {"-p", "o", "-p", "o", "a.bed"}, .kind = Kind::UsageError}),
-    [](const testing::TestParamInfo<PrefixCase>& info) { return NameOf(info.param.args); });
+const std::vector<PrefixCase> kPrefixCases = {
+    {.args = {"a.bed"}},
+    {.args = {"-p", "o/s", "a.bed"}, .prefix = "o/s"},
+    {.args = {"a.bed", "-po/s"}, .prefix = "o/s"},
+    {.args = {"--prefix", "o/s", "a.bed"}, .prefix = "o/s"},
+    {.args = {"--prefix=o=s", "a.bed"}, .prefix = "o=s"},
+    {.args = {"--pr", "-x", "a.bed"}, .prefix = "-x"},
+    {.args = {"-p", "--", "a.bed"}, .kind = Kind::UsageError},
+    {.args = {"-xp", "o", "a.bed"}, .kind = Kind::UsageError},
+    {.args = {"-ph", "a.bed"}, .prefix = "h"},
+    {.args = {"-hp", "o", "a.bed"}, .kind = Kind::Help},
+    {.args = {"--", "-p", "o"}, .kind = Kind::UsageError},
+    {.args = {"-p", "o", "-p", "o", "a.bed"}, .kind = Kind::UsageError},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, PrefixReadingTest, testing::ValuesIn(kPrefixCases),
+                         [](const testing::TestParamInfo<PrefixCase>& info) {
+                           return NameOf(info.param.args);
+                         });
 
 // The flags: short letters that join others, long names that may be shortened, given once or
 // more, and never with a value.
@@ -138,33 +142,37 @@ TEST_P(FlagReadingTest, Reads) {
   EXPECT_EQ(read.prefix, c.prefix);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, FlagReadingTest,
-    testing::Values(
-        FlagCase{.args = {"a.bed"}}, FlagCase{.args = {"-k", "a.bed"}, .keepColumns = true},
-        FlagCase{.args = {"a.bed", "--keep-columns"}, .keepColumns = true},
-        FlagCase{.args = {"--keep", "a.bed"}, .keepColumns = true},
-        FlagCase{.args = {"--k", "a.bed"}, .keepColumns = true},
-        FlagCase{.args = {"-k", "a.bed", "--keep-columns", "-k"}, .keepColumns = true},
-        FlagCase{.args = {"-kk", "a.bed"}, .keepColumns = true},
-        FlagCase{.args = {"-kpout/s", "a.bed"}, .keepColumns = true, .prefix = "out/s"},
-        FlagCase{.args = {"-pk", "a.bed"}, .prefix = "k"},
-        FlagCase{.args = {"--keep-columns=1", "a.bed"},
-                 .kind = Kind::UsageError,
-                 .detail = "--keep-columns must not have an argument"},
-        FlagCase{.args = {"-k"}, .kind = Kind::UsageError, .detail = ""},
-        FlagCase{.args = {"a.bed", "--", "-k"}, .kind = Kind::UsageError, .detail = ""},
-        FlagCase{.args = {"-kh", "a.bed"}, .kind = Kind::Help, .detail = ""},
-        FlagCase{.args = {"--stats", "a.bed"}, .stats = true},
-        FlagCase{.args = {"a.bed", "--st"}, .stats = true},
-        FlagCase{.args = {"--s", "a.bed", "--stats"}, .stats = true},
-        FlagCase{.args = {"--stats", "-k", "a.bed"}, .keepColumns = true, .stats = true},
-        FlagCase{.args = {"--stats=yes", "a.bed"},
-                 .kind = Kind::UsageError,
-                 .detail = "--stats must not have an argument"},
-        FlagCase{.args = {"-s", "a.bed"}, .kind = Kind::UsageError, .detail = ""},
-        FlagCase{.args = {"--stats", "--version"}, .kind = Kind::Version, .detail = ""}),
-    [](const testing::TestParamInfo<FlagCase>& info) { return NameOf(info.param.args); });
+const std::vector<FlagCase> kFlagCases = {
+    {.args = {"a.bed"}},
+    {.args = {"-k", "a.bed"}, .keepColumns = true},
+    {.args = {"a.bed", "--keep-columns"}, .keepColumns = true},
+    {.args = {"--keep", "a.bed"}, .keepColumns = true},
+    {.args = {"--k", "a.bed"}, .keepColumns = true},
+    {.args = {"-k", "a.bed", "--keep-columns", "-k"}, .keepColumns = true},
+    {.args = {"-kk", "a.bed"}, .keepColumns = true},
+    {.args = {"-kpout/s", "a.bed"}, .keepColumns = true, .prefix = "out/s"},
+    {.args = {"-pk", "a.bed"}, .prefix = "k"},
+    {.args = {"--keep-columns=1", "a.bed"},
+     .kind = Kind::UsageError,
+     .detail = "--keep-columns must not have an argument"},
+    {.args = {"-k"}, .kind = Kind::UsageError, .detail = ""},
+    {.args = {"a.bed", "--", "-k"}, .kind = Kind::UsageError, .detail = ""},
+    {.args = {"-kh", "a.bed"}, .kind = Kind::Help, .detail = ""},
+    {.args = {"--stats", "a.bed"}, .stats = true},
+    {.args = {"a.bed", "--st"}, .stats = true},
+    {.args = {"--s", "a.bed", "--stats"}, .stats = true},
+    {.args = {"--stats", "-k", "a.bed"}, .keepColumns = true, .stats = true},
+    {.args = {"--stats=yes", "a.bed"},
+     .kind = Kind::UsageError,
+     .detail = "--stats must not have an argument"},
+    {.args = {"-s", "a.bed"}, .kind = Kind::UsageError, .detail = ""},
+    {.args = {"--stats", "--version"}, .kind = Kind::Version, .detail = ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, FlagReadingTest, testing::ValuesIn(kFlagCases),
+                         [](const testing::TestParamInfo<FlagCase>& info) {
+                           return NameOf(info.param.args);
+                         });
 
 TEST(UsageTextTest, SectionsAreCutFromTheDoc) {
   constexpr std::string_view doc =

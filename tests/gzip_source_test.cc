@@ -387,22 +387,21 @@ TEST_P(RecognitionTest, ByTheFirstBytesAndNeverLosesThem) {
   EXPECT_EQ(drained.bytes, GetParam().compressed ? "c\t1\t2\ta\n" : GetParam().bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    FirstBytes, RecognitionTest,
-    testing::Values(
-        RecognitionCase{.name = "Empty", .bytes = "", .compressed = false},
-        RecognitionCase{.name = "OneByte", .bytes = "c", .compressed = false},
-        RecognitionCase{.name = "MagicOnly", .bytes = "\x1f\x8b", .compressed = false},
-        RecognitionCase{.name = "MagicAndMethod", .bytes = "\x1f\x8b\x08", .compressed = false},
-        RecognitionCase{.name = "ReservedFlag",
-                        .bytes = std::string("\x1f\x8b\x08\x80\0\0", 6),
-                        .compressed = false},
-        RecognitionCase{.name = "OtherMethod",
-                        .bytes = std::string("\x1f\x8b\x07\x00\0\0", 6),
-                        .compressed = false},
-        RecognitionCase{.name = "PlainText", .bytes = "c\t1\t2\ta\n", .compressed = false},
-        RecognitionCase{.name = "Gzip", .bytes = Member("c\t1\t2\ta\n"), .compressed = true}),
-    [](const testing::TestParamInfo<RecognitionCase>& info) { return info.param.name; });
+const std::vector<RecognitionCase> kRecognitionCases = {
+    {.name = "Empty", .bytes = "", .compressed = false},
+    {.name = "OneByte", .bytes = "c", .compressed = false},
+    {.name = "MagicOnly", .bytes = "\x1f\x8b", .compressed = false},
+    {.name = "MagicAndMethod", .bytes = "\x1f\x8b\x08", .compressed = false},
+    {.name = "ReservedFlag", .bytes = std::string("\x1f\x8b\x08\x80\0\0", 6), .compressed = false},
+    {.name = "OtherMethod", .bytes = std::string("\x1f\x8b\x07\x00\0\0", 6), .compressed = false},
+    {.name = "PlainText", .bytes = "c\t1\t2\ta\n", .compressed = false},
+    {.name = "Gzip", .bytes = Member("c\t1\t2\ta\n"), .compressed = true},
+};
+
+INSTANTIATE_TEST_SUITE_P(FirstBytes, RecognitionTest, testing::ValuesIn(kRecognitionCases),
+                         [](const testing::TestParamInfo<RecognitionCase>& info) {
+                           return info.param.name;
+                         });
 
 TEST(RecognitionTest, APipeGivingOneByteAtATimeIsRecognised) {
   int ends[2];

@@ -231,27 +231,27 @@ TEST_P(UnknownWorkingDirectoryTest, ARelativePrefixIsTheInvalidPath) {
   }
 }
 
+const std::vector<UnknownDirectoryCase> kUnknownDirectoryCases = {
+    {.name = "FolderAndName",
+     .prefix = "out/s1",
+     .status = 1,
+     .out = "Invalid path: out/s1\n",
+     .outputsStart = ""},
+    {.name = "Folder",
+     .prefix = "out/",
+     .status = 1,
+     .out = "Invalid path: out/\n",
+     .outputsStart = ""},
+    {.name = "Dot", .prefix = ".", .status = 1, .out = "Invalid path: .\n", .outputsStart = ""},
+    {.name = "AbsolutePrefix",
+     .prefix = "{DIR}/out/s1",
+     .status = 0,
+     .out = "",
+     .outputsStart = "out/s1"},
+};
+
 INSTANTIATE_TEST_SUITE_P(Table, UnknownWorkingDirectoryTest,
-                         testing::Values(UnknownDirectoryCase{.name = "FolderAndName",
-                                                              .prefix = "out/s1",
-                                                              .status = 1,
-                                                              .out = "Invalid path: out/s1\n",
-                                                              .outputsStart = ""},
-                                         UnknownDirectoryCase{.name = "Folder",
-                                                              .prefix = "out/",
-                                                              .status = 1,
-                                                              .out = "Invalid path: out/\n",
-                                                              .outputsStart = ""},
-                                         UnknownDirectoryCase{.name = "Dot",
-                                                              .prefix = ".",
-                                                              .status = 1,
-                                                              .out = "Invalid path: .\n",
-                                                              .outputsStart = ""},
-                                         UnknownDirectoryCase{.name = "AbsolutePrefix",
-                                                              .prefix = "{DIR}/out/s1",
-                                                              .status = 0,
-                                                              .out = "",
-                                                              .outputsStart = "out/s1"}),
+                         testing::ValuesIn(kUnknownDirectoryCases),
                          [](const auto& info) { return info.param.name; });
 
 // The input itself, hard-linked under an output's name in the prefix's folder, is refused and

@@ -990,16 +990,15 @@ TEST_P(MovedFolderTest, OutputsFollowTheFolderOfTheFileRead) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Moments, MovedFolderTest,
-    testing::Values(
-        MovedFolderCase{
-            .name = "WorkingDirectoryMoved", .workingDirectory = "in", .input = "a.bed"},
-        MovedFolderCase{.name = "NamedFolderMoved", .input = "in/a.bed"},
-        MovedFolderCase{.name = "NamedFolderReplaced", .input = "in/a.bed", .replaced = true},
-        MovedFolderCase{
-            .name = "AbsoluteFolderReplaced", .input = "{DIR}/in/a.bed", .replaced = true}),
-    [](const auto& info) { return info.param.name; });
+const std::vector<MovedFolderCase> kMovedFolderCases = {
+    {.name = "WorkingDirectoryMoved", .workingDirectory = "in", .input = "a.bed"},
+    {.name = "NamedFolderMoved", .input = "in/a.bed"},
+    {.name = "NamedFolderReplaced", .input = "in/a.bed", .replaced = true},
+    {.name = "AbsoluteFolderReplaced", .input = "{DIR}/in/a.bed", .replaced = true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Moments, MovedFolderTest, testing::ValuesIn(kMovedFolderCases),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(ReplacementTest, ReplacedOutputKeepsItsPermissions) {
   ScratchFolder folder;
@@ -1062,26 +1061,18 @@ TEST_P(CarriedModeTest, OnlyThePermissionBitsAreCarried) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, CarriedModeTest,
-    testing::Values(
-        CarriedModeCase{
-            .name = "SetUserId", .earlier = 04755, .throughALink = false, .expected = 0755},
-        CarriedModeCase{
-            .name = "SetGroupId", .earlier = 02755, .throughALink = false, .expected = 0755},
-        CarriedModeCase{
-            .name = "Sticky", .earlier = 01755, .throughALink = false, .expected = 0755},
-        CarriedModeCase{
-            .name = "EverySpecialBit", .earlier = 07777, .throughALink = false, .expected = 0777},
-        CarriedModeCase{
-            .name = "ReadOnly", .earlier = 0444, .throughALink = false, .expected = 0444},
-        CarriedModeCase{
-            .name = "LinkToAPrivateFile", .earlier = 0600, .throughALink = true, .expected = 0644},
-        CarriedModeCase{.name = "LinkToASetUserIdFile",
-                        .earlier = 04711,
-                        .throughALink = true,
-                        .expected = 0644}),
-    [](const auto& info) { return info.param.name; });
+const std::vector<CarriedModeCase> kCarriedModeCases = {
+    {.name = "SetUserId", .earlier = 04755, .throughALink = false, .expected = 0755},
+    {.name = "SetGroupId", .earlier = 02755, .throughALink = false, .expected = 0755},
+    {.name = "Sticky", .earlier = 01755, .throughALink = false, .expected = 0755},
+    {.name = "EverySpecialBit", .earlier = 07777, .throughALink = false, .expected = 0777},
+    {.name = "ReadOnly", .earlier = 0444, .throughALink = false, .expected = 0444},
+    {.name = "LinkToAPrivateFile", .earlier = 0600, .throughALink = true, .expected = 0644},
+    {.name = "LinkToASetUserIdFile", .earlier = 04711, .throughALink = true, .expected = 0644},
+};
+
+INSTANTIATE_TEST_SUITE_P(Modes, CarriedModeTest, testing::ValuesIn(kCarriedModeCases),
+                         [](const auto& info) { return info.param.name; });
 
 // A symbolic link at an output path is replaced itself, never its target, whatever it leads to:
 // a file, the input, a directory (empty or not), nothing, itself.
@@ -1151,31 +1142,30 @@ TEST_P(FailureOrderTest, ReportsTheFirstFailureInOrderAndChangesNothing) {
   EXPECT_SAME_FILES(cli::Snapshot(folder.path()), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    All, FailureOrderTest,
-    testing::Values(
-        FailureCase{.name = "BadLineAfterAWriteFailure",
-                    .badLine = "chr14\t12x\t20\tx_D-REGION\n",
-                    .fileSizeLimit = 300000,
-                    .report = "{DIR}/a.bed:{LINE}: start \"12x\" is not an integer"},
-        FailureCase{.name = "WriteFailure",
-                    .fileSizeLimit = 300000,
-                    .report = "write {DIR}/a_v.bed: {EFBIG}"},
-        FailureCase{.name = "DirectoryInTheWayBeforeAWriteFailure",
-                    .before = {{"a_u.bed", "<dir>"}, {"a_u.bed/x", "x"}, {"a_v.bed", "<dir>"}},
-                    .fileSizeLimit = 300000,
-                    .report = "remove {DIR}/a_u.bed: {ENOTEMPTY}"},
-        FailureCase{.name = "EmptyDirectoryStaysAfterAWriteFailure",
-                    .before = {{"a_v.bed", "<dir>"}},
-                    .fileSizeLimit = 300000,
-                    .report = "write {DIR}/a_v.bed: {EFBIG}"},
-        FailureCase{.name = "BadLineBeforeADirectoryInTheWay",
-                    .before = {{"a_n.bed", "<dir>"}, {"a_n.bed/x", "x"}},
-                    .badLine = "track\n#\nchr14\t1\n",
-                    .fileSizeLimit = RLIM_INFINITY,
-                    .report = "{DIR}/a.bed:{LINE}: line has 2 tab-separated columns where 4 are "
-                              "needed: \"chr14\\t1\""}),
-    [](const auto& info) { return info.param.name; });
+const std::vector<FailureCase> kFailureCases = {
+    {.name = "BadLineAfterAWriteFailure",
+     .badLine = "chr14\t12x\t20\tx_D-REGION\n",
+     .fileSizeLimit = 300000,
+     .report = "{DIR}/a.bed:{LINE}: start \"12x\" is not an integer"},
+    {.name = "WriteFailure", .fileSizeLimit = 300000, .report = "write {DIR}/a_v.bed: {EFBIG}"},
+    {.name = "DirectoryInTheWayBeforeAWriteFailure",
+     .before = {{"a_u.bed", "<dir>"}, {"a_u.bed/x", "x"}, {"a_v.bed", "<dir>"}},
+     .fileSizeLimit = 300000,
+     .report = "remove {DIR}/a_u.bed: {ENOTEMPTY}"},
+    {.name = "EmptyDirectoryStaysAfterAWriteFailure",
+     .before = {{"a_v.bed", "<dir>"}},
+     .fileSizeLimit = 300000,
+     .report = "write {DIR}/a_v.bed: {EFBIG}"},
+    {.name = "BadLineBeforeADirectoryInTheWay",
+     .before = {{"a_n.bed", "<dir>"}, {"a_n.bed/x", "x"}},
+     .badLine = "track\n#\nchr14\t1\n",
+     .fileSizeLimit = RLIM_INFINITY,
+     .report = "{DIR}/a.bed:{LINE}: line has 2 tab-separated columns where 4 are "
+               "needed: \"chr14\\t1\""},
+};
+
+INSTANTIATE_TEST_SUITE_P(All, FailureOrderTest, testing::ValuesIn(kFailureCases),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(ReplacementTest, MemoryStaysFlatWhateverTheInputSize) {
   if (kSanitized) GTEST_SKIP() << "sanitizers add memory of their own";
