@@ -172,7 +172,7 @@ void Check(const std::string& program, const Case& row) {
   EXPECT_EQ(result.status, row.status);
   EXPECT_EQ(result.out, Expand(row.out, folder));
   ExpectStandardError(result.err, Expand(row.err, folder));
-  EXPECT_SAME_FILES(Snapshot(folder.path()), row.after);
+  EXPECT_SAME_FILES(Snapshot(folder.path()), AfterOf(row));
 }
 
 std::string FindOnPath(const std::string& name) {

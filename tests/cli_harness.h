@@ -68,17 +68,24 @@ std::map<std::string, std::string> Snapshot(const std::string& root);
 // One row of a command-line table. In the expected texts, {DIR} stands for the scratch
 // folder, and {ENOENT}, {EISDIR} and the like for the system's text of that error number. A
 // stderr starting with {TIME} is a fatal report: the timestamp is matched by its pattern, the
-// rest byte for byte.
+// rest byte for byte. The folder afterwards is `after` when given, and otherwise `before` with
+// the files of `added` put in: a row that changes nothing gives neither.
 struct Case {
   std::string name = {};
-  std::map<std::string, std::string> before = {};  // files ("<dir>" makes a directory)
+  Files before = {};  // files ("<dir>" makes a directory)
   std::vector<std::string> args = {};
   int status = 0;
   std::string out = {};
   std::string err = {};
-  std::map<std::string, std::string> after = {};  // the whole folder afterwards
-  std::string cwd = "";
+  Files added = {};                 // the files the run makes or replaces
+  std::optional<Files> after = {};  // the whole folder afterwards
+  std::string cwd = "";             // relative to the scratch folder
 };
+
+// The folder a row expects after its run.
+inline Files AfterOf(const Case& row) {
+  return row.after ? *row.after : Merge(row.before, row.added);
+}
 
 inline void PrintTo(const Case& row, std::ostream* out) { *out << row.name; }
 

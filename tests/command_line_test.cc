@@ -6,28 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "command_line_grammar.h"
+
 namespace cmdline {
 namespace {
 
 using Kind = CommandLine::Kind;
 
-struct CommandLineCase {
-  std::vector<std::string_view> args;
-  Kind kind;
-  std::string detail;  // the message of a usage error, or the accepted <file>
-};
-
-void PrintTo(const CommandLineCase& c, std::ostream* out) {
-  for (std::string_view arg : c.args) *out << '"' << arg << "\" ";
-}
-
-class ReadCommandLineTest : public testing::TestWithParam<CommandLineCase> {};
-
 // A test name that spells the arguments out, one after another: {"--help=yes", "a.bed"} is
 // "LonghelpEqualsyes_aDotbed", {"-"} is "Dash", {} is "NoArguments".
-std::string NameOf(const testing::TestParamInfo<CommandLineCase>& info) {
+std::string NameOf(const std::vector<std::string_view>& args) {
   std::string name;
-  for (std::string_view arg : info.param.args) {
+  for (std::string_view arg : args) {
     if (!name.empty()) name += '_';
     if (arg.empty()) name += "EmptyArgument";
     if (arg.size() > 2 && arg.starts_with("--")) {
@@ -54,63 +44,48 @@ std::string NameOf(const testing::TestParamInfo<CommandLineCase>& info) {
   return name.empty() ? "NoArguments" : name;
 }
 
-TEST_P(ReadCommandLineTest, Reads) {
-  const CommandLineCase& c = GetParam();
-  CommandLine read = ReadCommandLine(c.args);
-  EXPECT_EQ(read.kind, c.kind);
-  EXPECT_EQ(read.kind == Kind::File ? read.file : read.message, c.detail);
+std::vector<std::string_view> ViewsOf(const std::vector<std::string>& args) {
+  return {args.begin(), args.end()};
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ReadCommandLineTest,
-    testing::Values(
-        CommandLineCase{{}, Kind::UsageError, ""}, CommandLineCase{{"a.bed"}, Kind::File, "a.bed"},
-        CommandLineCase{{"a.bed", "b.bed"}, Kind::UsageError, ""},
-        CommandLineCase{{"a.bed", "--version"}, Kind::Version, ""},
-        CommandLineCase{{"--version", "a.bed"}, Kind::Version, ""},
-        CommandLineCase{{"--vers"}, Kind::Version, ""}, CommandLineCase{{"--v"}, Kind::Version, ""},
-        CommandLineCase{{"--help", "--version"}, Kind::Help, ""},
-        CommandLineCase{{"--version", "--help"}, Kind::Help, ""},
-        CommandLineCase{{"--he"}, Kind::Help, ""}, CommandLineCase{{"--h"}, Kind::Help, ""},
-        CommandLineCase{{"-h"}, Kind::Help, ""}, CommandLineCase{{"-xh"}, Kind::Help, ""},
-        CommandLineCase{{"a.bed", "b.bed", "-h"}, Kind::Help, ""},
-        CommandLineCase{{"--help=yes"}, Kind::UsageError, "--help must not have an argument"},
-        CommandLineCase{{"--he="}, Kind::UsageError, "--help must not have an argument"},
-        CommandLineCase{{"--version="}, Kind::UsageError, "--version must not have an argument"},
-        CommandLineCase{{"-h", "--help=yes"}, Kind::UsageError, "--help must not have an argument"},
-        CommandLineCase{
-            {"--=1"},
-            Kind::UsageError,
-            "-- is not a unique prefix: --help, --version, --prefix, --keep-columns, --stats?"},
-        CommandLineCase{{"--"}, Kind::File, "--"},
-        CommandLineCase{{"--", "a.bed"}, Kind::UsageError, ""},
-        CommandLineCase{{"a.bed", "--", "--help"}, Kind::UsageError, ""},
-        CommandLineCase{{"--", "--help"}, Kind::UsageError, ""},
-        CommandLineCase{
-            {"--hx", "--h"}, Kind::UsageError, "--h is not a unique prefix: --help, --hx?"},
-        CommandLineCase{{"--h", "--hx"}, Kind::Help, ""},
-        CommandLineCase{{"--out=x", "a.bed", "--out"}, Kind::UsageError, "--out requires argument"},
-        CommandLineCase{{"--out=x", "--out", "--"}, Kind::UsageError, "--out requires argument"},
-        CommandLineCase{{"--out=x", "--ou", "a.bed"}, Kind::UsageError, ""},
-        CommandLineCase{{"--out", "a.bed"}, Kind::UsageError, ""},
-        CommandLineCase{{"--out", "--out=1"}, Kind::UsageError, "--out must not have an argument"},
-        CommandLineCase{{"--verbose", "a.bed"}, Kind::UsageError, ""},
-        CommandLineCase{{"--verbose", "--v"},
-                        Kind::UsageError,
-                        "--v is not a unique prefix: --version, --verbose?"},
-        CommandLineCase{{"--verbose", "--version"}, Kind::Version, ""},
-        CommandLineCase{{"--verbose", "--help"}, Kind::Help, ""},
-        CommandLineCase{{"-v", "a.bed"}, Kind::UsageError, ""},
-        CommandLineCase{{"-"}, Kind::File, "-"}, CommandLineCase{{""}, Kind::File, ""},
-        CommandLineCase{{"a=b.bed"}, Kind::File, "a=b.bed"},
-        CommandLineCase{{"-h=x"}, Kind::Help, ""}),
-    NameOf);
+Kind KindOf(grammar::Answer answer) {
+  switch (answer) {
+    case grammar::Answer::File:
+      return Kind::File;
+    case grammar::Answer::Help:
+      return Kind::Help;
+    case grammar::Answer::Version:
+      return Kind::Version;
+    case grammar::Answer::UsageError:
+      break;
+  }
+  return Kind::UsageError;
+}
+
+// The table both programs are run on, read here by the reader alone.
+class ReadCommandLineTest : public testing::TestWithParam<grammar::Row> {};
+
+TEST_P(ReadCommandLineTest, Reads) {
+  const grammar::Row& row = GetParam();
+  CommandLine read = ReadCommandLine(ViewsOf(row.args));
+  EXPECT_EQ(read.kind, KindOf(row.answer));
+  EXPECT_EQ(read.kind == Kind::File ? read.file : read.message, row.detail);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReadCommandLineTest, testing::ValuesIn(grammar::Rows()),
+                         [](const testing::TestParamInfo<grammar::Row>& info) {
+                           return NameOf(ViewsOf(info.param.args));
+                         });
 
 struct PrefixCase {
   std::vector<std::string_view> args;
-  std::optional<std::string> prefix;  // none: no prefix, or the run is not a file's
-  Kind kind;
+  std::optional<std::string> prefix = std::nullopt;  // none: no prefix, or the run is not a file's
+  Kind kind = Kind::File;
 };
+
+void PrintTo(const PrefixCase& c, std::ostream* out) {
+  for (std::string_view arg : c.args) *out << '"' << arg << "\" ";
+}
 
 class PrefixReadingTest : public testing::TestWithParam<PrefixCase> {};
 
@@ -120,20 +95,25 @@ TEST_P(PrefixReadingTest, Reads) {
   EXPECT_EQ(read.prefix, GetParam().prefix);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, PrefixReadingTest,
-    testing::Values(PrefixCase{{"a.bed"}, std::nullopt, Kind::File},
-                    PrefixCase{{"-p", "o/s", "a.bed"}, "o/s", Kind::File},
-                    PrefixCase{{"a.bed", "-po/s"}, "o/s", Kind::File},
-                    PrefixCase{{"--prefix", "o/s", "a.bed"}, "o/s", Kind::File},
-                    PrefixCase{{"--prefix=o=s", "a.bed"}, "o=s", Kind::File},
-                    PrefixCase{{"--pr", "-x", "a.bed"}, "-x", Kind::File},
-                    PrefixCase{{"-p", "--", "a.bed"}, std::nullopt, Kind::UsageError},
-                    PrefixCase{{"-xp", "o", "a.bed"}, std::nullopt, Kind::UsageError},
-                    PrefixCase{{"-ph", "a.bed"}, "h", Kind::File},
-                    PrefixCase{{"-hp", "o", "a.bed"}, std::nullopt, Kind::Help},
-                    PrefixCase{{"--", "-p", "o"}, std::nullopt, Kind::UsageError},
-                    PrefixCase{{"-p", "o", "-p", "o", "a.bed"}, std::nullopt, Kind::UsageError}));
+const std::vector<PrefixCase> kPrefixCases = {
+    {.args = {"a.bed"}},
+    {.args = {"-p", "o/s", "a.bed"}, .prefix = "o/s"},
+    {.args = {"a.bed", "-po/s"}, .prefix = "o/s"},
+    {.args = {"--prefix", "o/s", "a.bed"}, .prefix = "o/s"},
+    {.args = {"--prefix=o=s", "a.bed"}, .prefix = "o=s"},
+    {.args = {"--pr", "-x", "a.bed"}, .prefix = "-x"},
+    {.args = {"-p", "--", "a.bed"}, .kind = Kind::UsageError},
+    {.args = {"-xp", "o", "a.bed"}, .kind = Kind::UsageError},
+    {.args = {"-ph", "a.bed"}, .prefix = "h"},
+    {.args = {"-hp", "o", "a.bed"}, .kind = Kind::Help},
+    {.args = {"--", "-p", "o"}, .kind = Kind::UsageError},
+    {.args = {"-p", "o", "-p", "o", "a.bed"}, .kind = Kind::UsageError},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, PrefixReadingTest, testing::ValuesIn(kPrefixCases),
+                         [](const testing::TestParamInfo<PrefixCase>& info) {
+                           return NameOf(info.param.args);
+                         });
 
 // The flags: short letters that join others, long names that may be shortened, given once or
 // more, and never with a value.
@@ -145,6 +125,10 @@ struct FlagCase {
   std::string detail = "a.bed";  // the accepted <file>, or the message of a usage error
   std::optional<std::string> prefix = std::nullopt;
 };
+
+void PrintTo(const FlagCase& c, std::ostream* out) {
+  for (std::string_view arg : c.args) *out << '"' << arg << "\" ";
+}
 
 class FlagReadingTest : public testing::TestWithParam<FlagCase> {};
 
@@ -158,35 +142,37 @@ TEST_P(FlagReadingTest, Reads) {
   EXPECT_EQ(read.prefix, c.prefix);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, FlagReadingTest,
-    testing::Values(
-        FlagCase{.args = {"a.bed"}}, FlagCase{.args = {"-k", "a.bed"}, .keepColumns = true},
-        FlagCase{.args = {"a.bed", "--keep-columns"}, .keepColumns = true},
-        FlagCase{.args = {"--keep", "a.bed"}, .keepColumns = true},
-        FlagCase{.args = {"--k", "a.bed"}, .keepColumns = true},
-        FlagCase{.args = {"-k", "a.bed", "--keep-columns", "-k"}, .keepColumns = true},
-        FlagCase{.args = {"-kk", "a.bed"}, .keepColumns = true},
-        FlagCase{.args = {"-kpout/s", "a.bed"}, .keepColumns = true, .prefix = "out/s"},
-        FlagCase{.args = {"-pk", "a.bed"}, .prefix = "k"},
-        FlagCase{.args = {"--keep-columns=1", "a.bed"},
-                 .kind = Kind::UsageError,
-                 .detail = "--keep-columns must not have an argument"},
-        FlagCase{.args = {"-k"}, .kind = Kind::UsageError, .detail = ""},
-        FlagCase{.args = {"a.bed", "--", "-k"}, .kind = Kind::UsageError, .detail = ""},
-        FlagCase{.args = {"-kh", "a.bed"}, .kind = Kind::Help, .detail = ""},
-        FlagCase{.args = {"--stats", "a.bed"}, .stats = true},
-        FlagCase{.args = {"a.bed", "--st"}, .stats = true},
-        FlagCase{.args = {"--s", "a.bed", "--stats"}, .stats = true},
-        FlagCase{.args = {"--stats", "-k", "a.bed"}, .keepColumns = true, .stats = true},
-        FlagCase{.args = {"--stats=yes", "a.bed"},
-                 .kind = Kind::UsageError,
-                 .detail = "--stats must not have an argument"},
-        FlagCase{.args = {"-s", "a.bed"}, .kind = Kind::UsageError, .detail = ""},
-        FlagCase{.args = {"--stats", "--version"}, .kind = Kind::Version, .detail = ""}),
-    [](const testing::TestParamInfo<FlagCase>& info) {
-      return NameOf({CommandLineCase{info.param.args, info.param.kind, ""}, info.index});
-    });
+const std::vector<FlagCase> kFlagCases = {
+    {.args = {"a.bed"}},
+    {.args = {"-k", "a.bed"}, .keepColumns = true},
+    {.args = {"a.bed", "--keep-columns"}, .keepColumns = true},
+    {.args = {"--keep", "a.bed"}, .keepColumns = true},
+    {.args = {"--k", "a.bed"}, .keepColumns = true},
+    {.args = {"-k", "a.bed", "--keep-columns", "-k"}, .keepColumns = true},
+    {.args = {"-kk", "a.bed"}, .keepColumns = true},
+    {.args = {"-kpout/s", "a.bed"}, .keepColumns = true, .prefix = "out/s"},
+    {.args = {"-pk", "a.bed"}, .prefix = "k"},
+    {.args = {"--keep-columns=1", "a.bed"},
+     .kind = Kind::UsageError,
+     .detail = "--keep-columns must not have an argument"},
+    {.args = {"-k"}, .kind = Kind::UsageError, .detail = ""},
+    {.args = {"a.bed", "--", "-k"}, .kind = Kind::UsageError, .detail = ""},
+    {.args = {"-kh", "a.bed"}, .kind = Kind::Help, .detail = ""},
+    {.args = {"--stats", "a.bed"}, .stats = true},
+    {.args = {"a.bed", "--st"}, .stats = true},
+    {.args = {"--s", "a.bed", "--stats"}, .stats = true},
+    {.args = {"--stats", "-k", "a.bed"}, .keepColumns = true, .stats = true},
+    {.args = {"--stats=yes", "a.bed"},
+     .kind = Kind::UsageError,
+     .detail = "--stats must not have an argument"},
+    {.args = {"-s", "a.bed"}, .kind = Kind::UsageError, .detail = ""},
+    {.args = {"--stats", "--version"}, .kind = Kind::Version, .detail = ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, FlagReadingTest, testing::ValuesIn(kFlagCases),
+                         [](const testing::TestParamInfo<FlagCase>& info) {
+                           return NameOf(info.param.args);
+                         });
 
 TEST(UsageTextTest, SectionsAreCutFromTheDoc) {
   constexpr std::string_view doc =

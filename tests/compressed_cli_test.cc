@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "cli_data.h"
 #include "cli_harness.h"
 #include "gzip_data.h"
 #include "programs.h"
@@ -25,6 +26,8 @@ namespace {
 
 using cli::Files;
 using gzip_data::BgzipLike;
+using gzip_data::Compression;
+using gzip_data::Compressions;
 using gzip_data::Content;
 using gzip_data::Member;
 using gzip_data::MemberShape;
@@ -33,16 +36,7 @@ using programs::kSanitized;
 using programs::kSift;
 using programs::Program;
 
-const std::string kRecords =
-    "# IGH annotation\n"
-    "chr14\t105586437\t105588395\tIGHV3-23*01_L-REGION+V-REGION\n"
-    "chr14\t105865458\t105865475\tIGHD1-1*01_D-REGION\n"
-    "chr14\t0x10\t+40\tIGHJ4*02_J-REGION\n"
-    "chr14\t105851705\t105856218\tIGHM*01_C-REGION\n"
-    "chr14\t105588395\t105588450\tIGHV3-23*01_5'UTR\n"
-    "chr14\t1\t2\tno marker\n"
-    "chr14\t7\t8\tIGHV1-2*02_UNANNOTATED\n"
-    "chr14\t-5\t9\tIGHV1-2*02_L-REGION+V-REGION";  // no line feed at the end
+const std::string& kRecords = cli_data::kInput;
 const std::string kBadLine = "chr14\t1\t2\tx_D-REGION\n#\nchr14\t12x\t40\ty_J-REGION\n";
 
 // Records of every region with coordinates that compress about as real ones do: some 5 MB
@@ -71,26 +65,6 @@ const std::vector<Content>& Contents() {
       {"LargeWithBadLineFirst", [] { return kBadLine + VariedRecords(5 << 20); }},
   };
   return contents;
-}
-
-struct Compression {
-  std::string name;
-  std::string (*compress)(const std::string&);
-};
-
-const std::vector<Compression>& Compressions() {
-  static const std::vector<Compression> compressions = {
-      {"Level1", [](const std::string& s) { return Member(s, MemberShape().Level(1)); }},
-      {"Level9", [](const std::string& s) { return Member(s, MemberShape().Level(9)); }},
-      {"BgzipLike", [](const std::string& s) { return BgzipLike(s, 64 * 1024); }},
-      {"AllHeaderFields",
-       [](const std::string& s) {
-         return Member(
-             s,
-             MemberShape().Extra("BC\x02").Name("igh.bed").Comment("IGH of sample 1").HeaderCrc());
-       }},
-  };
-  return compressions;
 }
 
 struct Row {
@@ -180,7 +154,7 @@ TEST_P(CompressedNameTest, Runs) { cli::Check(kMark.path, GetParam()); }
 cli::Case NameCase(std::string name, std::string input, std::string content, std::string output) {
   Files before = {{input, content}};
   Files after = cli::Merge(before, {{output, kOneDecorated}});
-  return {std::move(name), before, {input}, 0, "", "", after};
+  return {.name = std::move(name), .before = before, .args = {input}, .after = after};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -214,40 +188,57 @@ std::vector<DamageRow> DamageRows() {
   const std::string member = Member(kRecords);
   const std::size_t size = member.size();
   std::vector<DamageRow> rows = {
-      {"Truncated", member.substr(0, size / 2), "compressed data ends early"},
-      {"TruncatedTrailer", member.substr(0, size - 1), "compressed data ends early"},
-      {"TruncatedInTheSecondMember",
-       Member(kRecords.substr(0, 100)) + Member(kRecords).substr(0, 30),
-       "compressed data ends early"},
-      {"ReservedBlockType", member.substr(0, 10) + "\x07" + member.substr(11),
-       "compressed data is corrupt"},
-      {"WrongCrc", Flip(member, size - 6), "compressed data fails its checksum"},
-      {"WrongLength", Flip(member, size - 2), "compressed data fails its length check"},
-      {"TrailingGarbage", member + "chr14\t1\t2\tx_D-REGION\n",
-       "data follows the compressed stream"},
+      {.name = "Truncated",
+       .compressed = member.substr(0, size / 2),
+       .cause = "compressed data ends early"},
+      {.name = "TruncatedTrailer",
+       .compressed = member.substr(0, size - 1),
+       .cause = "compressed data ends early"},
+      {.name = "TruncatedInTheSecondMember",
+       .compressed = Member(kRecords.substr(0, 100)) + Member(kRecords).substr(0, 30),
+       .cause = "compressed data ends early"},
+      {.name = "ReservedBlockType",
+       .compressed = member.substr(0, 10) + "\x07" + member.substr(11),
+       .cause = "compressed data is corrupt"},
+      {.name = "WrongCrc",
+       .compressed = Flip(member, size - 6),
+       .cause = "compressed data fails its checksum"},
+      {.name = "WrongLength",
+       .compressed = Flip(member, size - 2),
+       .cause = "compressed data fails its length check"},
+      {.name = "TrailingGarbage",
+       .compressed = member + "chr14\t1\t2\tx_D-REGION\n",
+       .cause = "data follows the compressed stream"},
       // Other compressors' data under a gzip name, or gzip inside gzip: refused by kind, not
       // read as lines of binary.
-      {"Zstd", std::string("\x28\xB5\x2F\xFD\x24\x05\x29\x00\x00", 9) + "chr14\t1\t2\tx",
-       "zstd-compressed; only gzip and bgzip can be read"},
-      {"Xz",
-       std::string("\xFD"
-                   "7zXZ\0\0\x04\xE6\xD6\xB4\x46",
-                   12),
-       "xz-compressed; only gzip and bgzip can be read"},
-      {"Bzip2", "BZh91AY&SY\x12\x34", "bzip2-compressed; only gzip and bgzip can be read"},
-      {"EmptyBzip2", std::string("BZh9\x17\x72\x45\x38\x50\x90\0\0\0\0", 14),
-       "bzip2-compressed; only gzip and bgzip can be read"},
-      {"GzipTwice", Member(member), "gzip-compressed twice; only gzip and bgzip can be read"},
-      {"ZstdSkippableFrameFirst",
-       std::string("\x50\x2A\x4D\x18\x04\0\0\0\0\0\0\0\x28\xB5\x2F\xFD", 16),
-       "zstd-compressed; only gzip and bgzip can be read"},
-      {"XzInsideGzip",
-       Member(std::string("\xFD"
-                          "7zXZ\0\0\x04\xE6\xD6\xB4\x46",
-                          12)),
-       "xz-compressed inside gzip; only gzip and bgzip can be read"},
-      {"BgzipTwice", BgzipLike(BgzipLike(kRecords, 100), 64),
-       "gzip-compressed twice; only gzip and bgzip can be read"},
+      {.name = "Zstd",
+       .compressed = std::string("\x28\xB5\x2F\xFD\x24\x05\x29\x00\x00", 9) + "chr14\t1\t2\tx",
+       .cause = "zstd-compressed; only gzip and bgzip can be read"},
+      {.name = "Xz",
+       .compressed = std::string("\xFD"
+                                 "7zXZ\0\0\x04\xE6\xD6\xB4\x46",
+                                 12),
+       .cause = "xz-compressed; only gzip and bgzip can be read"},
+      {.name = "Bzip2",
+       .compressed = "BZh91AY&SY\x12\x34",
+       .cause = "bzip2-compressed; only gzip and bgzip can be read"},
+      {.name = "EmptyBzip2",
+       .compressed = std::string("BZh9\x17\x72\x45\x38\x50\x90\0\0\0\0", 14),
+       .cause = "bzip2-compressed; only gzip and bgzip can be read"},
+      {.name = "GzipTwice",
+       .compressed = Member(member),
+       .cause = "gzip-compressed twice; only gzip and bgzip can be read"},
+      {.name = "ZstdSkippableFrameFirst",
+       .compressed = std::string("\x50\x2A\x4D\x18\x04\0\0\0\0\0\0\0\x28\xB5\x2F\xFD", 16),
+       .cause = "zstd-compressed; only gzip and bgzip can be read"},
+      {.name = "XzInsideGzip",
+       .compressed = Member(std::string("\xFD"
+                                        "7zXZ\0\0\x04\xE6\xD6\xB4\x46",
+                                        12)),
+       .cause = "xz-compressed inside gzip; only gzip and bgzip can be read"},
+      {.name = "BgzipTwice",
+       .compressed = BgzipLike(BgzipLike(kRecords, 100), 64),
+       .cause = "gzip-compressed twice; only gzip and bgzip can be read"},
   };
   // Every magic number of a skippable frame, 0x184D2A50 to 0x184D2A5F (little-endian), each
   // before the frame of the data.
@@ -255,8 +246,9 @@ std::vector<DamageRow> DamageRows() {
     const char digit = "0123456789ABCDEF"[low];
     std::string frames = std::string(1, static_cast<char>(0x50 + low)) +
                          std::string("\x2A\x4D\x18\x04\0\0\0\0\0\0\0\x28\xB5\x2F\xFD", 15);
-    rows.push_back({std::string("ZstdSkippableFrame5") + digit, frames,
-                    "zstd-compressed; only gzip and bgzip can be read"});
+    rows.push_back({.name = std::string("ZstdSkippableFrame5") + digit,
+                    .compressed = frames,
+                    .cause = "zstd-compressed; only gzip and bgzip can be read"});
   }
   return rows;
 }
@@ -267,7 +259,8 @@ TEST(CompressedInputTest, TextStartingLikeBzip2IsText) {
   const std::string text = "BZh9\t1\t2\tx_D-REGION\n";
   Files after = {{"igh.bed", text}, {"igh_v.bed", ""}, {"igh_d.bed", text}, {"igh_j.bed", ""},
                  {"igh_c.bed", ""}, {"igh_u.bed", ""}, {"igh_n.bed", ""}};
-  cli::Check(kSift.path, {"BZh9", {{"igh.bed", text}}, {"igh.bed"}, 0, "", "", after});
+  cli::Check(kSift.path,
+             {.name = "BZh9", .before = {{"igh.bed", text}}, .args = {"igh.bed"}, .after = after});
 }
 
 class DamagedInputTest : public testing::TestWithParam<DamageRow> {};
@@ -276,13 +269,11 @@ TEST_P(DamagedInputTest, FailsAndChangesNothing) {
   for (const Program* program : {&kSift, &kMark}) {
     Files before = {{"igh.bed.gz", GetParam().compressed}};
     for (const std::string& suffix : program->suffixes) before["igh" + suffix] = "earlier\n";
-    cli::Check(program->path, {GetParam().name,
-                               before,
-                               {"igh.bed.gz"},
-                               1,
-                               "",
-                               "{TIME}read {DIR}/igh.bed.gz: " + GetParam().cause + "\n",
-                               before});
+    cli::Check(program->path, {.name = GetParam().name,
+                               .before = before,
+                               .args = {"igh.bed.gz"},
+                               .status = 1,
+                               .err = "{TIME}read {DIR}/igh.bed.gz: " + GetParam().cause + "\n"});
   }
 }
 

@@ -31,33 +31,35 @@ TEST(DecoratedBedWriterTest, DecoratesEachMarkerRow) {
     std::string line;
   };
   const Case cases[] = {
-      {{"chr14", 100, 200, "IGHV3-23*01_L-REGION+V-REGION"}, "chr14\t100\t200\tIGHV3-23*01\tV\n"},
-      {{"chr14", 1, 2, "IGHD1-1*01_D-REGION"}, "chr14\t1\t2\tIGHD1-1*01\tD\n"},
-      {{"chr14", 1, 2, "IGHJ4*02_J-REGION"}, "chr14\t1\t2\tIGHJ4*02\tJ\n"},
-      {{"chr14", 1, 2, "IGHM*01_C-REGION"}, "chr14\t1\t2\tIGHM*01\tC\n"},
-      {{"chr14", 1, 2, "IGHV3-23*01_5'UTR"}, "chr14\t1\t2\t5'UTR\t5UTR\n"},
-      {{"chr14", 1, 2, "5'UTR of something"}, "chr14\t1\t2\t5'UTR\t5UTR\n"},
-      {{"chr14", 1, 2, "IGHV1-2*02_UNANNOTATED"}, "chr14\t1\t2\tIGHV1-2*02\tUNANNOTATED\n"},
-      {{"chr14", 1, 2, "no marker"}, "chr14\t1\t2\tno marker\t\n"},
-      {{"chr14", 1, 2, ""}, "chr14\t1\t2\t\t\n"},
+      {.record = {"chr14", 100, 200, "IGHV3-23*01_L-REGION+V-REGION"},
+       .line = "chr14\t100\t200\tIGHV3-23*01\tV\n"},
+      {.record = {"chr14", 1, 2, "IGHD1-1*01_D-REGION"}, .line = "chr14\t1\t2\tIGHD1-1*01\tD\n"},
+      {.record = {"chr14", 1, 2, "IGHJ4*02_J-REGION"}, .line = "chr14\t1\t2\tIGHJ4*02\tJ\n"},
+      {.record = {"chr14", 1, 2, "IGHM*01_C-REGION"}, .line = "chr14\t1\t2\tIGHM*01\tC\n"},
+      {.record = {"chr14", 1, 2, "IGHV3-23*01_5'UTR"}, .line = "chr14\t1\t2\t5'UTR\t5UTR\n"},
+      {.record = {"chr14", 1, 2, "5'UTR of something"}, .line = "chr14\t1\t2\t5'UTR\t5UTR\n"},
+      {.record = {"chr14", 1, 2, "IGHV1-2*02_UNANNOTATED"},
+       .line = "chr14\t1\t2\tIGHV1-2*02\tUNANNOTATED\n"},
+      {.record = {"chr14", 1, 2, "no marker"}, .line = "chr14\t1\t2\tno marker\t\n"},
+      {.record = {"chr14", 1, 2, ""}, .line = "chr14\t1\t2\t\t\n"},
       // The cut counts from the end wherever the marker stood.
-      {{"c", 1, 2, "J-REGION_in_the_middle"}, "c\t1\t2\tJ-REGION_in_t\tJ\n"},
-      {{"c", 1, 2, "UNANNOTATED_and_more"}, "c\t1\t2\tUNANNOTA\tUNANNOTATED\n"},
+      {.record = {"c", 1, 2, "J-REGION_in_the_middle"}, .line = "c\t1\t2\tJ-REGION_in_t\tJ\n"},
+      {.record = {"c", 1, 2, "UNANNOTATED_and_more"}, .line = "c\t1\t2\tUNANNOTA\tUNANNOTATED\n"},
       // The first row in table order wins, and loses its own trim count.
-      {{"c", 1, 2, "x_C-REGION_D-REGION"}, "c\t1\t2\tx_C-REGION\tD\n"},
-      {{"c", 1, 2, "x_D-REGION_C-REGION"}, "c\t1\t2\tx_D-REGION\tD\n"},
-      {{"c", 1, 2, "x_d-region"}, "c\t1\t2\tx_d-region\t\n"},
+      {.record = {"c", 1, 2, "x_C-REGION_D-REGION"}, .line = "c\t1\t2\tx_C-REGION\tD\n"},
+      {.record = {"c", 1, 2, "x_D-REGION_C-REGION"}, .line = "c\t1\t2\tx_D-REGION\tD\n"},
+      {.record = {"c", 1, 2, "x_d-region"}, .line = "c\t1\t2\tx_d-region\t\n"},
       // A bare marker has nothing before it to keep.
-      {{"chr1", 5, 9, "D-REGION"}, "chr1\t5\t9\t\tD\n"},
-      {{"chr1", 5, 9, "L-REGION+V-REGION"}, "chr1\t5\t9\t\tV\n"},
-      {{"chr1", 5, 9, "UNANNOTATED"}, "chr1\t5\t9\t\tUNANNOTATED\n"},
-      {{"chr1", 5, 9, "5'UTR"}, "chr1\t5\t9\t5'UTR\t5UTR\n"},
-      {{"chr1", 5, 9, "_D-REGION"}, "chr1\t5\t9\t\tD\n"},
+      {.record = {"chr1", 5, 9, "D-REGION"}, .line = "chr1\t5\t9\t\tD\n"},
+      {.record = {"chr1", 5, 9, "L-REGION+V-REGION"}, .line = "chr1\t5\t9\t\tV\n"},
+      {.record = {"chr1", 5, 9, "UNANNOTATED"}, .line = "chr1\t5\t9\t\tUNANNOTATED\n"},
+      {.record = {"chr1", 5, 9, "5'UTR"}, .line = "chr1\t5\t9\t5'UTR\t5UTR\n"},
+      {.record = {"chr1", 5, 9, "_D-REGION"}, .line = "chr1\t5\t9\t\tD\n"},
       // Coordinates as plain decimal values; an empty chromosome is still a location.
-      {{"c", -9223372036854775807 - 1, 9223372036854775807, "x"},
-       "c\t-9223372036854775808\t9223372036854775807\tx\t\n"},
-      {{"c", 31, -3, "x"}, "c\t31\t-3\tx\t\n"},
-      {{"", 1, 2, "x_C-REGION"}, "\t1\t2\tx\tC\n"},
+      {.record = {"c", -9223372036854775807 - 1, 9223372036854775807, "x"},
+       .line = "c\t-9223372036854775808\t9223372036854775807\tx\t\n"},
+      {.record = {"c", 31, -3, "x"}, .line = "c\t31\t-3\tx\t\n"},
+      {.record = {"", 1, 2, "x_C-REGION"}, .line = "\t1\t2\tx\tC\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(Decorate(c.record), c.line) << c.record.FeatName;
 }
@@ -98,11 +100,11 @@ TEST(DecoratedBedWriterTest, FailedWritesStopTheLineAndCountWhatWasKept) {
   };
   // chr1, 5, 9 makes a first part of 8 bytes; x_D-REGION a second part of 4.
   const Case cases[] = {
-      {1, 0, "", 0},
-      {1, 3, "chr", 3},
-      {2, 0, "chr1\t5\t9", 8},
-      {2, 2, "chr1\t5\t9\tx", 10},
-      {3, 0, "chr1\t5\t9\tx\tD", 12},
+      {.failingWrite = 1, .kept = 0, .received = "", .n = 0},
+      {.failingWrite = 1, .kept = 3, .received = "chr", .n = 3},
+      {.failingWrite = 2, .kept = 0, .received = "chr1\t5\t9", .n = 8},
+      {.failingWrite = 2, .kept = 2, .received = "chr1\t5\t9\tx", .n = 10},
+      {.failingWrite = 3, .kept = 0, .received = "chr1\t5\t9\tx\tD", .n = 12},
   };
   for (const Case& c : cases) {
     FailingWriter failing(c.failingWrite, c.kept);

@@ -26,7 +26,9 @@ TEST(FileWritersTest, EachFileHoldsExactlyItsPiecesInOrder) {
     std::size_t outputs;
     std::size_t bytes;  // in all
   };
-  for (Row row : {Row{1, 3000}, Row{6, 50000}, Row{6, 9 << 20}, Row{1, 7 << 20}, Row{3, 0}}) {
+  for (Row row : {Row{.outputs = 1, .bytes = 3000}, Row{.outputs = 6, .bytes = 50000},
+                  Row{.outputs = 6, .bytes = 9 << 20}, Row{.outputs = 1, .bytes = 7 << 20},
+                  Row{.outputs = 3, .bytes = 0}}) {
     SCOPED_TRACE(std::to_string(row.outputs) + " outputs, " + std::to_string(row.bytes) + " bytes");
     ScratchFolder folder;
     std::vector<FileDescriptor> files;

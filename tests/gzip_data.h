@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace gzip_data {
 
@@ -83,6 +84,52 @@ inline std::string BgzipLike(const std::string& data, std::size_t piece) {
   };
   for (std::size_t at = 0; at < data.size(); at += piece) out += member(data.substr(at, piece));
   return out + member("");
+}
+
+// The compressions every compressed input is tested under: deflate levels, bgzip's members of
+// 64 KiB and smaller ones, every optional header field, and empty members after the data.
+struct Compression {
+  std::string name;
+  std::string (*compress)(const std::string&);
+};
+
+inline const std::vector<Compression>& Compressions() {
+  static const std::vector<Compression> compressions = {
+      {.name = "Level1",
+       .compress = [](const std::string& s) { return Member(s, MemberShape().Level(1)); }},
+      {.name = "Level9",
+       .compress = [](const std::string& s) { return Member(s, MemberShape().Level(9)); }},
+      {.name = "Stored",
+       .compress = [](const std::string& s) { return Member(s, MemberShape().Level(0)); }},
+      {.name = "BgzipLikeMembers",
+       .compress = [](const std::string& s) { return BgzipLike(s, 64 * 1024); }},
+      {.name = "SmallMembers", .compress = [](const std::string& s) { return BgzipLike(s, 1000); }},
+      {.name = "AllHeaderFields",
+       .compress =
+           [](const std::string& s) {
+             return Member(s, MemberShape()
+                                  .Extra(std::string("ab\x03\x00xyz", 7))
+                                  .Name("igh.bed")
+                                  .Comment("from the sequencer")
+                                  .HeaderCrc());
+           }},
+      // An extra field of three bytes that starts as bgzip's "BC" does.
+      {.name = "AllHeaderFieldsWithACutBgzipTag",
+       .compress =
+           [](const std::string& s) {
+             return Member(s, MemberShape()
+                                  .Extra("BC\x02")
+                                  .Name("igh.bed")
+                                  .Comment("IGH of sample 1")
+                                  .HeaderCrc());
+           }},
+      {.name = "EmptyExtraAndHeaderCrc",
+       .compress =
+           [](const std::string& s) { return Member(s, MemberShape().Extra("").HeaderCrc()); }},
+      {.name = "OneMemberThenEmptyOnes",
+       .compress = [](const std::string& s) { return Member(s) + Member("") + Member(""); }},
+  };
+  return compressions;
 }
 
 // A test input made when first needed, not while the tests are being listed.

@@ -36,6 +36,8 @@ using bedrecords::Bed4;
 using bedrecords::BedReader;
 
 using gzip_data::BgzipLike;
+using gzip_data::Compression;
+using gzip_data::Compressions;
 using gzip_data::Content;
 using gzip_data::Member;
 using gzip_data::MemberShape;
@@ -67,34 +69,6 @@ const std::vector<Content>& Contents() {
       {"ManyRecords", [] { return std::string(ManyRecords(1800 * 1024)); }},
   };
   return contents;
-}
-
-struct Compression {
-  std::string name;
-  std::string (*compress)(const std::string&);
-};
-
-const std::vector<Compression>& Compressions() {
-  static const std::vector<Compression> compressions = {
-      {"Level1", [](const std::string& s) { return Member(s, MemberShape().Level(1)); }},
-      {"Level9", [](const std::string& s) { return Member(s, MemberShape().Level(9)); }},
-      {"Stored", [](const std::string& s) { return Member(s, MemberShape().Level(0)); }},
-      {"BgzipLikeMembers", [](const std::string& s) { return BgzipLike(s, 64 * 1024); }},
-      {"SmallMembers", [](const std::string& s) { return BgzipLike(s, 1000); }},
-      {"AllHeaderFields",
-       [](const std::string& s) {
-         return Member(s, MemberShape()
-                              .Extra(std::string("ab\x03\x00xyz", 7))
-                              .Name("igh.bed")
-                              .Comment("from the sequencer")
-                              .HeaderCrc());
-       }},
-      {"EmptyExtraAndHeaderCrc",
-       [](const std::string& s) { return Member(s, MemberShape().Extra("").HeaderCrc()); }},
-      {"OneMemberThenEmptyOnes",
-       [](const std::string& s) { return Member(s) + Member("") + Member(""); }},
-  };
-  return compressions;
 }
 
 // ---- Reading.
@@ -277,34 +251,54 @@ std::vector<DamageCase> DamageCases() {
   const std::string corruptOrChecksum[] = {"compressed data is corrupt",
                                            "compressed data fails its checksum"};
   return {
-      {"CutInHeader", member.substr(0, 6), {"compressed data ends early"}},
-      {"CutInData", member.substr(0, size / 2), {"compressed data ends early"}},
-      {"CutInTrailer", member.substr(0, size - 3), {"compressed data ends early"}},
-      {"CutBeforeTrailer", member.substr(0, size - 8), {"compressed data ends early"}},
-      {"CutInSecondMember",
-       member + Member(Sample()).substr(0, 40),
-       {"compressed data ends early"}},
-      {"CutInNameField",
-       Member("x", MemberShape().Name("igh.bed")).substr(0, 13),
-       {"compressed data ends early"}},
-      {"FlippedDataByte", Flip(member, size / 3), {corruptOrChecksum[0], corruptOrChecksum[1]}},
-      {"InvalidBlockType",
-       member.substr(0, 10) + "\x07" + member.substr(11),
-       {"compressed data is corrupt"}},
-      {"WrongCrc", Flip(member, size - 8), {"compressed data fails its checksum"}},
-      {"WrongLength", Flip(member, size - 4), {"compressed data fails its length check"}},
-      {"WrongHeaderCrc",
-       Flip(Member(Sample(), MemberShape().HeaderCrc()), 10),
-       {"compressed data fails its checksum"}},
-      {"TrailingGarbage", member + "garbage\n", {"data follows the compressed stream"}},
-      {"TrailingZeros", member + std::string(8, '\0'), {"data follows the compressed stream"}},
-      {"TrailingByte", BgzipLike(Sample(), 4096) + "\n", {"data follows the compressed stream"}},
-      {"MemberWithOtherMethod",
-       member + "\x1f\x8b\x07" + member.substr(3),
-       {"data follows the compressed stream"}},
-      {"MemberWithReservedFlag",
-       member + "\x1f\x8b\x08\x20" + member.substr(4),
-       {"data follows the compressed stream"}},
+      {.name = "CutInHeader",
+       .compressed = member.substr(0, 6),
+       .causes = {"compressed data ends early"}},
+      {.name = "CutInData",
+       .compressed = member.substr(0, size / 2),
+       .causes = {"compressed data ends early"}},
+      {.name = "CutInTrailer",
+       .compressed = member.substr(0, size - 3),
+       .causes = {"compressed data ends early"}},
+      {.name = "CutBeforeTrailer",
+       .compressed = member.substr(0, size - 8),
+       .causes = {"compressed data ends early"}},
+      {.name = "CutInSecondMember",
+       .compressed = member + Member(Sample()).substr(0, 40),
+       .causes = {"compressed data ends early"}},
+      {.name = "CutInNameField",
+       .compressed = Member("x", MemberShape().Name("igh.bed")).substr(0, 13),
+       .causes = {"compressed data ends early"}},
+      {.name = "FlippedDataByte",
+       .compressed = Flip(member, size / 3),
+       .causes = {corruptOrChecksum[0], corruptOrChecksum[1]}},
+      {.name = "InvalidBlockType",
+       .compressed = member.substr(0, 10) + "\x07" + member.substr(11),
+       .causes = {"compressed data is corrupt"}},
+      {.name = "WrongCrc",
+       .compressed = Flip(member, size - 8),
+       .causes = {"compressed data fails its checksum"}},
+      {.name = "WrongLength",
+       .compressed = Flip(member, size - 4),
+       .causes = {"compressed data fails its length check"}},
+      {.name = "WrongHeaderCrc",
+       .compressed = Flip(Member(Sample(), MemberShape().HeaderCrc()), 10),
+       .causes = {"compressed data fails its checksum"}},
+      {.name = "TrailingGarbage",
+       .compressed = member + "garbage\n",
+       .causes = {"data follows the compressed stream"}},
+      {.name = "TrailingZeros",
+       .compressed = member + std::string(8, '\0'),
+       .causes = {"data follows the compressed stream"}},
+      {.name = "TrailingByte",
+       .compressed = BgzipLike(Sample(), 4096) + "\n",
+       .causes = {"data follows the compressed stream"}},
+      {.name = "MemberWithOtherMethod",
+       .compressed = member + "\x1f\x8b\x07" + member.substr(3),
+       .causes = {"data follows the compressed stream"}},
+      {.name = "MemberWithReservedFlag",
+       .compressed = member + "\x1f\x8b\x08\x20" + member.substr(4),
+       .causes = {"data follows the compressed stream"}},
   };
 }
 
@@ -393,16 +387,21 @@ TEST_P(RecognitionTest, ByTheFirstBytesAndNeverLosesThem) {
   EXPECT_EQ(drained.bytes, GetParam().compressed ? "c\t1\t2\ta\n" : GetParam().bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    FirstBytes, RecognitionTest,
-    testing::Values(RecognitionCase{"Empty", "", false}, RecognitionCase{"OneByte", "c", false},
-                    RecognitionCase{"MagicOnly", "\x1f\x8b", false},
-                    RecognitionCase{"MagicAndMethod", "\x1f\x8b\x08", false},
-                    RecognitionCase{"ReservedFlag", std::string("\x1f\x8b\x08\x80\0\0", 6), false},
-                    RecognitionCase{"OtherMethod", std::string("\x1f\x8b\x07\x00\0\0", 6), false},
-                    RecognitionCase{"PlainText", "c\t1\t2\ta\n", false},
-                    RecognitionCase{"Gzip", Member("c\t1\t2\ta\n"), true}),
-    [](const testing::TestParamInfo<RecognitionCase>& info) { return info.param.name; });
+const std::vector<RecognitionCase> kRecognitionCases = {
+    {.name = "Empty", .bytes = "", .compressed = false},
+    {.name = "OneByte", .bytes = "c", .compressed = false},
+    {.name = "MagicOnly", .bytes = "\x1f\x8b", .compressed = false},
+    {.name = "MagicAndMethod", .bytes = "\x1f\x8b\x08", .compressed = false},
+    {.name = "ReservedFlag", .bytes = std::string("\x1f\x8b\x08\x80\0\0", 6), .compressed = false},
+    {.name = "OtherMethod", .bytes = std::string("\x1f\x8b\x07\x00\0\0", 6), .compressed = false},
+    {.name = "PlainText", .bytes = "c\t1\t2\ta\n", .compressed = false},
+    {.name = "Gzip", .bytes = Member("c\t1\t2\ta\n"), .compressed = true},
+};
+
+INSTANTIATE_TEST_SUITE_P(FirstBytes, RecognitionTest, testing::ValuesIn(kRecognitionCases),
+                         [](const testing::TestParamInfo<RecognitionCase>& info) {
+                           return info.param.name;
+                         });
 
 TEST(RecognitionTest, APipeGivingOneByteAtATimeIsRecognised) {
   int ends[2];

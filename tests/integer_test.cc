@@ -66,10 +66,14 @@ TEST_P(ParseIntegerTest, ReadsOrRejects) {
 }
 
 constexpr IntegerCase kOk(std::string_view text, std::int64_t value) {
-  return {text, IntegerStatus::Ok, value};
+  return {.text = text, .status = IntegerStatus::Ok, .value = value};
 }
-constexpr IntegerCase kBad(std::string_view text) { return {text, IntegerStatus::Syntax, 0}; }
-constexpr IntegerCase kRange(std::string_view text) { return {text, IntegerStatus::Range, 0}; }
+constexpr IntegerCase kBad(std::string_view text) {
+  return {.text = text, .status = IntegerStatus::Syntax, .value = 0};
+}
+constexpr IntegerCase kRange(std::string_view text) {
+  return {.text = text, .status = IntegerStatus::Range, .value = 0};
+}
 
 INSTANTIATE_TEST_SUITE_P(Decimal, ParseIntegerTest,
                          testing::Values(kOk("0", 0), kOk("7", 7), kOk("12345", 12345),

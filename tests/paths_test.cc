@@ -136,7 +136,7 @@ struct OpenInputCase {
   std::string name;
   std::string path;
   std::string content;  // what the opened file holds
-  std::string err;
+  std::string err = "";
 };
 
 TEST_F(WorkingDirectoryTest, OpenInputReadsTheFileTheNameGivesAndReportsItThere) {
@@ -162,34 +162,42 @@ TEST_F(WorkingDirectoryTest, OpenInputReadsTheFileTheNameGivesAndReportsItThere)
   const OpenInputCase cases[] = {
       // ".." after a link leaves the link's target, as the system reads it; the cleaned path
       // names the decoy, or nothing, so the real folder names the input.
-      {"../a.bed", real + "/a.bed", "real\n", ""},
-      {folder_ / "link/../a.bed", real + "/a.bed", "real\n", ""},
-      {"../sub/../a.bed", real + "/a.bed", "real\n", ""},
-      {"../../same/a.bed", real + "/a.bed", "real\n", ""},
-      {"./../sub/x.bed", real + "/sub/x.bed", "x\n", ""},
+      {.name = "../a.bed", .path = real + "/a.bed", .content = "real\n"},
+      {.name = folder_ / "link/../a.bed", .path = real + "/a.bed", .content = "real\n"},
+      {.name = "../sub/../a.bed", .path = real + "/a.bed", .content = "real\n"},
+      {.name = "../../same/a.bed", .path = real + "/a.bed", .content = "real\n"},
+      {.name = "./../sub/x.bed", .path = real + "/sub/x.bed", .content = "x\n"},
       // Where the cleaned path names the same file it is kept, links and all.
-      {"x.bed", folder_ / "link/x.bed", "x\n", ""},
-      {"in/../x.bed", folder_ / "link/x.bed", "x\n", ""},
-      {folder_ / "same/a.bed", folder_ / "same/a.bed", "real\n", ""},
+      {.name = "x.bed", .path = folder_ / "link/x.bed", .content = "x\n"},
+      {.name = "in/../x.bed", .path = folder_ / "link/x.bed", .content = "x\n"},
+      {.name = folder_ / "same/a.bed", .path = folder_ / "same/a.bed", .content = "real\n"},
       // A name the system cannot follow as given is opened by its cleaned path, and reported
       // by it.
-      {"../b.bed", folder_ / "b.bed", "decoy\n", ""},
-      {"x.bed/", folder_ / "link/x.bed", "x\n", ""},
-      {"gone/../x.bed", folder_ / "link/x.bed", "x\n", ""},
-      {"x.bed/../x.bed", folder_ / "link/x.bed", "x\n", ""},
-      {"loopdir/../x.bed", folder_ / "link/x.bed", "x\n", ""},
-      {tooLong + "/../x.bed", folder_ / "link/x.bed", "x\n", ""},
-      {"loopdir/../none.bed", folder_ / "link/none.bed", "",
-       "open " + (folder_ / "link/none.bed") + ": " + std::strerror(ENOENT)},
+      {.name = "../b.bed", .path = folder_ / "b.bed", .content = "decoy\n"},
+      {.name = "x.bed/", .path = folder_ / "link/x.bed", .content = "x\n"},
+      {.name = "gone/../x.bed", .path = folder_ / "link/x.bed", .content = "x\n"},
+      {.name = "x.bed/../x.bed", .path = folder_ / "link/x.bed", .content = "x\n"},
+      {.name = "loopdir/../x.bed", .path = folder_ / "link/x.bed", .content = "x\n"},
+      {.name = tooLong + "/../x.bed", .path = folder_ / "link/x.bed", .content = "x\n"},
+      {.name = "loopdir/../none.bed",
+       .path = folder_ / "link/none.bed",
+       .content = "",
+       .err = "open " + (folder_ / "link/none.bed") + ": " + std::strerror(ENOENT)},
       // A file reached but not opened is the file's own failure, reported where it is.
-      {"../loop.bed", real + "/loop.bed", "",
-       "open " + real + "/loop.bed: " + std::strerror(ELOOP)},
-      {"none.bed", folder_ / "link/none.bed", "",
-       "open " + (folder_ / "link/none.bed") + ": " + std::strerror(ENOENT)},
-      {"../sub/none.bed", folder_ / "sub/none.bed", "",
-       "open " + (folder_ / "sub/none.bed") + ": " + std::strerror(ENOENT)},
+      {.name = "../loop.bed",
+       .path = real + "/loop.bed",
+       .content = "",
+       .err = "open " + real + "/loop.bed: " + std::strerror(ELOOP)},
+      {.name = "none.bed",
+       .path = folder_ / "link/none.bed",
+       .content = "",
+       .err = "open " + (folder_ / "link/none.bed") + ": " + std::strerror(ENOENT)},
+      {.name = "../sub/none.bed",
+       .path = folder_ / "sub/none.bed",
+       .content = "",
+       .err = "open " + (folder_ / "sub/none.bed") + ": " + std::strerror(ENOENT)},
       // The empty name is the working directory, which opens but cannot be read as a file.
-      {"", folder_ / "link", "", ""},
+      {.name = "", .path = folder_ / "link", .content = ""},
   };
   for (const OpenInputCase& c : cases) {
     InputFile input = OpenInput(c.name);

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "cli_data.h"
 #include "cli_harness.h"
 #include "gzip_data.h"
 #include "programs.h"
-#include "regiontools/version.h"
 
 namespace {
 
@@ -35,219 +35,136 @@ Files OutputsOf(const Program& program, const std::string& start) {
           {start + "_n.bed", ""}};
 }
 
-std::string UsageErrorOf(const Program& program, const std::string& message) {
-  const std::string name = &program == &kMark ? "regionmark" : "regionsift";
-  return (message.empty() ? "" : message + "\n") + cli::UsageOf(name);
-}
-
 struct PrefixRow {
   const Program* program;
   cli::Case row;
 };
 
 void PrintTo(const PrefixRow& row, std::ostream* out) {
-  *out << (row.program == &kMark ? "regionmark " : "regionsift ") << row.row.name;
+  *out << cli_data::NameOf(*row.program) << " " << row.row.name;
 }
 
 std::vector<PrefixRow> Rows() {
   std::vector<PrefixRow> rows;
   for (const Program* program : {&kSift, &kMark}) {
     const Program& p = *program;
+    // A row that gives no files of its own starts from this layout: in/a.bed and a folder out.
     const Files layout = {{"in", "<dir>"}, {"in/a.bed", kInput}, {"out", "<dir>"}};
-    auto add = [&](cli::Case row) { rows.push_back({program, std::move(row)}); };
-    add({"NoPrefixBesideTheInput",
-         layout,
-         {"in/a.bed"},
-         0,
-         "",
-         "",
-         Merge(layout, OutputsOf(p, "in/a"))});
-    add({"IntoAFolderUnderANewName",
-         layout,
-         {"-p", "out/s1", "in/a.bed"},
-         0,
-         "",
-         "",
-         Merge(layout, OutputsOf(p, "out/s1"))});
-    add({"IntoAFolderWithASlash",
-         layout,
-         {"-p", "out/", "in/a.bed"},
-         0,
-         "",
-         "",
-         Merge(layout, OutputsOf(p, "out/a"))});
-    add({"IntoAFolderWithoutASlash",
-         layout,
-         {"--prefix=out", "in/a.bed"},
-         0,
-         "",
-         "",
-         Merge(layout, OutputsOf(p, "out/a"))});
-    add({"IntoTheFolderDot",
-         layout,
-         {"-p", ".", "in/a.bed"},
-         0,
-         "",
-         "",
-         Merge(layout, OutputsOf(p, "a"))});
-    add({"AbsolutePrefix",
-         layout,
-         {"-p", "{DIR}/out/s1", "in/a.bed"},
-         0,
-         "",
-         "",
-         Merge(layout, OutputsOf(p, "out/s1"))});
-    add({"RelativeToTheWorkingDirectory",
-         layout,
-         {"-p", "../out/s1", "a.bed"},
-         0,
-         "",
-         "",
-         Merge(layout, OutputsOf(p, "out/s1")),
-         "in"});
+    auto add = [&](cli::Case row) {
+      if (row.before.empty()) row.before = layout;
+      rows.push_back({program, std::move(row)});
+    };
+    add({.name = "NoPrefixBesideTheInput", .args = {"in/a.bed"}, .added = OutputsOf(p, "in/a")});
+    add({.name = "IntoAFolderUnderANewName",
+         .args = {"-p", "out/s1", "in/a.bed"},
+         .added = OutputsOf(p, "out/s1")});
+    add({.name = "IntoAFolderWithASlash",
+         .args = {"-p", "out/", "in/a.bed"},
+         .added = OutputsOf(p, "out/a")});
+    add({.name = "IntoAFolderWithoutASlash",
+         .args = {"--prefix=out", "in/a.bed"},
+         .added = OutputsOf(p, "out/a")});
+    add({.name = "IntoTheFolderDot", .args = {"-p", ".", "in/a.bed"}, .added = OutputsOf(p, "a")});
+    add({.name = "AbsolutePrefix",
+         .args = {"-p", "{DIR}/out/s1", "in/a.bed"},
+         .added = OutputsOf(p, "out/s1")});
+    add({.name = "RelativeToTheWorkingDirectory",
+         .args = {"-p", "../out/s1", "a.bed"},
+         .added = OutputsOf(p, "out/s1"),
+         .cwd = "in"});
     // A folder keeps the name the outputs would have beside the input.
     const Files compressed = {
         {"in", "<dir>"}, {"in/a.bed.gz", gzip_data::Member(kInput)}, {"out", "<dir>"}};
-    add({"CompressedInputIntoAFolder",
-         compressed,
-         {"-p", "out/", "in/a.bed.gz"},
-         0,
-         "",
-         "",
-         Merge(compressed, OutputsOf(p, "out/a"))});
-    add({"ReplacesEarlierOutputsThere",
-         Merge(layout, {{"out/s1" + p.suffixes[0], "earlier\n"}}),
-         {"-p", "out/s1", "in/a.bed"},
-         0,
-         "",
-         "",
-         Merge(layout, OutputsOf(p, "out/s1"))});
-    add({"MissingFolder",
-         layout,
-         {"-p", "nope/s1", "in/a.bed"},
-         1,
-         "",
-         "{TIME}{DIR}/nope: no such directory\n",
-         layout});
-    add({"MissingFolderWithASlash",
-         layout,
-         {"-p", "nope/", "in/a.bed"},
-         1,
-         "",
-         "{TIME}{DIR}/nope: no such directory\n",
-         layout});
-    add({"AFileWhereTheFolderShouldBe",
-         Merge(layout, {{"file", "x"}}),
-         {"-p", "file/s1", "in/a.bed"},
-         1,
-         "",
-         "{TIME}open {DIR}/file: Not a directory\n",
-         Merge(layout, {{"file", "x"}})});
-    add({"TheInputFailsFirst",
-         layout,
-         {"-p", "nope/s1", "in/none.bed"},
-         1,
-         "",
-         "{TIME}open {DIR}/in/none.bed: No such file or directory\n",
-         layout});
+    add({.name = "CompressedInputIntoAFolder",
+         .before = compressed,
+         .args = {"-p", "out/", "in/a.bed.gz"},
+         .added = OutputsOf(p, "out/a")});
+    add({.name = "ReplacesEarlierOutputsThere",
+         .before = Merge(layout, {{"out/s1" + p.suffixes[0], "earlier\n"}}),
+         .args = {"-p", "out/s1", "in/a.bed"},
+         .added = OutputsOf(p, "out/s1")});  // over the earlier one
+    add({.name = "MissingFolder",
+         .args = {"-p", "nope/s1", "in/a.bed"},
+         .status = 1,
+         .err = "{TIME}{DIR}/nope: no such directory\n"});
+    add({.name = "MissingFolderWithASlash",
+         .args = {"-p", "nope/", "in/a.bed"},
+         .status = 1,
+         .err = "{TIME}{DIR}/nope: no such directory\n"});
+    add({.name = "AFileWhereTheFolderShouldBe",
+         .before = Merge(layout, {{"file", "x"}}),
+         .args = {"-p", "file/s1", "in/a.bed"},
+         .status = 1,
+         .err = "{TIME}open {DIR}/file: Not a directory\n"});
+    add({.name = "TheInputFailsFirst",
+         .args = {"-p", "nope/s1", "in/none.bed"},
+         .status = 1,
+         .err = "{TIME}open {DIR}/in/none.bed: No such file or directory\n"});
     // A failure of the input wins over one of the prefix's folder.
-    add({"ABadLineFailsFirst",
-         Merge(layout, {{"in/a.bed", kBadInput}}),
-         {"-p", "nope/s1", "in/a.bed"},
-         1,
-         "",
-         "{TIME}{DIR}/in/a.bed:2: start \"12x\" is not an integer\n",
-         Merge(layout, {{"in/a.bed", kBadInput}})});
-    add({"AFolderAsTheInputFailsFirst",
-         layout,
-         {"-p", "nope/s1", "in"},
-         1,
-         "",
-         "{TIME}read {DIR}/in: Is a directory\n",
-         layout});
+    add({.name = "ABadLineFailsFirst",
+         .before = Merge(layout, {{"in/a.bed", kBadInput}}),
+         .args = {"-p", "nope/s1", "in/a.bed"},
+         .status = 1,
+         .err = "{TIME}{DIR}/in/a.bed:2: start \"12x\" is not an integer\n"});
+    add({.name = "AFolderAsTheInputFailsFirst",
+         .args = {"-p", "nope/s1", "in"},
+         .status = 1,
+         .err = "{TIME}read {DIR}/in: Is a directory\n"});
     // ".." takes away the element before it by the text alone, whatever that element is: a
     // folder that does not exist, or a file, where the shell's cd would refuse both.
-    add({"DotDotAfterAMissingFolder",
-         layout,
-         {"-p", "nope/..", "in/a.bed"},
-         0,
-         "",
-         "",
-         Merge(layout, OutputsOf(p, "a"))});
-    add({"DotDotAfterAFile",
-         Merge(layout, {{"file", "x"}}),
-         {"-p", "file/../out/s1", "in/a.bed"},
-         0,
-         "",
-         "",
-         Merge(Merge(layout, {{"file", "x"}}), OutputsOf(p, "out/s1"))});
-    add({"DotDotAfterAFileNamingTheStart",
-         Merge(layout, {{"file", "x"}}),
-         {"-p", "in/a.bed/../s1", "in/a.bed"},
-         0,
-         "",
-         "",
-         Merge(Merge(layout, {{"file", "x"}}), OutputsOf(p, "in/s1"))});
+    add({.name = "DotDotAfterAMissingFolder",
+         .args = {"-p", "nope/..", "in/a.bed"},
+         .added = OutputsOf(p, "a")});
+    add({.name = "DotDotAfterAFile",
+         .before = Merge(layout, {{"file", "x"}}),
+         .args = {"-p", "file/../out/s1", "in/a.bed"},
+         .added = OutputsOf(p, "out/s1")});
+    add({.name = "DotDotAfterAFileNamingTheStart",
+         .before = Merge(layout, {{"file", "x"}}),
+         .args = {"-p", "in/a.bed/../s1", "in/a.bed"},
+         .added = OutputsOf(p, "in/s1")});
     // As for the shell's cd, also after a symbolic link: the element before it goes, not the
     // link's target's parent.
     const Files linked =
         Merge(layout, {{"real", "<dir>"}, {"real/deep", "<dir>"}, {"link", "-> real/deep"}});
-    add({"DotDotAfterASymbolicLink",
-         linked,
-         {"-p", "../out/s1", "../in/a.bed"},
-         0,
-         "",
-         "",
-         Merge(linked, OutputsOf(p, "out/s1")),
-         "link"});
+    add({.name = "DotDotAfterASymbolicLink",
+         .before = linked,
+         .args = {"-p", "../out/s1", "../in/a.bed"},
+         .added = OutputsOf(p, "out/s1"),
+         .cwd = "link"});
     // The prefix is looked at by the cleaned path it is opened by: "link/../out" is the folder
     // "out" here, whatever the system finds beside the link's target ("real/out" is nothing).
-    add({"DotDotAfterASymbolicLinkNamesAFolder",
-         linked,
-         {"-p", "link/../out", "in/a.bed"},
-         0,
-         "",
-         "",
-         Merge(linked, OutputsOf(p, "out/a"))});
+    add({.name = "DotDotAfterASymbolicLinkNamesAFolder",
+         .before = linked,
+         .args = {"-p", "link/../out", "in/a.bed"},
+         .added = OutputsOf(p, "out/a")});
     // ... and "link/../s1" is no folder here, though "real/s1" is one: the outputs start with s1.
     const Files besideTheTarget = Merge(linked, {{"real/s1", "<dir>"}});
-    add({"DotDotAfterASymbolicLinkNamesNoFolder",
-         besideTheTarget,
-         {"-p", "link/../s1", "in/a.bed"},
-         0,
-         "",
-         "",
-         Merge(besideTheTarget, OutputsOf(p, "s1"))});
-    add({"DotDotAfterASymbolicLinkToNothing",
-         linked,
-         {"-p", "../nope/s1", "../in/a.bed"},
-         1,
-         "",
-         "{TIME}{DIR}/nope: no such directory\n",
-         linked,
-         "link"});
-    add({"ABadLineWritesNothing",
-         Merge(layout, {{"in/a.bed", kBadInput}}),
-         {"-p", "out/", "in/a.bed"},
-         1,
-         "",
-         "{TIME}{DIR}/in/a.bed:2: start \"12x\" is not an integer\n",
-         Merge(layout, {{"in/a.bed", kBadInput}})});
-    add({"ADirectoryInTheWayIsReplaced",
-         Merge(layout, {{"out/a" + p.suffixes[0], "<dir>"}}),
-         {"-p", "out/", "in/a.bed"},
-         0,
-         "",
-         "",
-         Merge(layout, OutputsOf(p, "out/a"))});
-    add({"ANonEmptyDirectoryInTheWay",
-         Merge(layout, {{"out/a" + p.suffixes[0], "<dir>"}, {"out/a" + p.suffixes[0] + "/k", "k"}}),
-         {"-p", "out/", "in/a.bed"},
-         1,
-         "",
-         "{TIME}remove {DIR}/out/a" + p.suffixes[0] + ": Directory not empty\n",
-         Merge(layout,
-               {{"out/a" + p.suffixes[0], "<dir>"}, {"out/a" + p.suffixes[0] + "/k", "k"}})});
+    add({.name = "DotDotAfterASymbolicLinkNamesNoFolder",
+         .before = besideTheTarget,
+         .args = {"-p", "link/../s1", "in/a.bed"},
+         .added = OutputsOf(p, "s1")});
+    add({.name = "DotDotAfterASymbolicLinkToNothing",
+         .before = linked,
+         .args = {"-p", "../nope/s1", "../in/a.bed"},
+         .status = 1,
+         .err = "{TIME}{DIR}/nope: no such directory\n",
+         .cwd = "link"});
+    add({.name = "ABadLineWritesNothing",
+         .before = Merge(layout, {{"in/a.bed", kBadInput}}),
+         .args = {"-p", "out/", "in/a.bed"},
+         .status = 1,
+         .err = "{TIME}{DIR}/in/a.bed:2: start \"12x\" is not an integer\n"});
+    add({.name = "ADirectoryInTheWayIsReplaced",
+         .before = Merge(layout, {{"out/a" + p.suffixes[0], "<dir>"}}),
+         .args = {"-p", "out/", "in/a.bed"},
+         .added = OutputsOf(p, "out/a")});  // over the directory
+    add({.name = "ANonEmptyDirectoryInTheWay",
+         .before = Merge(
+             layout, {{"out/a" + p.suffixes[0], "<dir>"}, {"out/a" + p.suffixes[0] + "/k", "k"}}),
+         .args = {"-p", "out/", "in/a.bed"},
+         .status = 1,
+         .err = "{TIME}remove {DIR}/out/a" + p.suffixes[0] + ": Directory not empty\n"});
     // Every spelling of the option.
     for (const std::vector<std::string>& args :
          std::vector<std::vector<std::string>>{{"in/a.bed", "-p", "out/s1"},
@@ -261,82 +178,11 @@ std::vector<PrefixRow> Rows() {
         for (char c : arg) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
       }
       const bool help = args[0] == "-hp";
-      add({name, layout, args, 0,
-           help ? cli::HelpOf(&p == &kMark ? "regionmark" : "regionsift") : "", "",
-           help ? layout : Merge(layout, OutputsOf(p, "out/s1"))});
+      add({.name = name,
+           .args = args,
+           .out = help ? cli::HelpOf(cli_data::NameOf(p)) : "",
+           .added = help ? Files{} : OutputsOf(p, "out/s1")});
     }
-    // Usage errors, and help and version, which win over them.
-    add({"NoValue",
-         layout,
-         {"in/a.bed", "-p"},
-         1,
-         "",
-         UsageErrorOf(p, "-p requires argument"),
-         layout});
-    add({"NoValueBeforeDashDash",
-         layout,
-         {"in/a.bed", "-p", "--"},
-         1,
-         "",
-         UsageErrorOf(p, "-p requires argument"),
-         layout});
-    add({"NoLongValue",
-         layout,
-         {"in/a.bed", "--prefix"},
-         1,
-         "",
-         UsageErrorOf(p, "--prefix requires argument"),
-         layout});
-    add({"EmptyValue",
-         layout,
-         {"-p", "", "in/a.bed"},
-         1,
-         "",
-         UsageErrorOf(p, "PREFIX must not be empty"),
-         layout});
-    // An empty prefix is its own usage error, with or without a file.
-    add({"EmptyValueWithoutAFile",
-         layout,
-         {"-p", ""},
-         1,
-         "",
-         UsageErrorOf(p, "PREFIX must not be empty"),
-         layout});
-    add({"EmptyLongValueWithoutAFile",
-         layout,
-         {"--prefix="},
-         1,
-         "",
-         UsageErrorOf(p, "PREFIX must not be empty"),
-         layout});
-    add({"EmptyLongValue",
-         layout,
-         {"--prefix=", "in/a.bed"},
-         1,
-         "",
-         UsageErrorOf(p, "PREFIX must not be empty"),
-         layout});
-    add({"GivenTwice",
-         layout,
-         {"-p", "out/", "in/a.bed", "--prefix=out/"},
-         1,
-         "",
-         UsageErrorOf(p, "-p, --prefix given twice"),
-         layout});
-    add({"WithHelp",
-         layout,
-         {"-p", "out/", "--help"},
-         0,
-         cli::HelpOf(&p == &kMark ? "regionmark" : "regionsift"),
-         "",
-         layout});
-    add({"TwiceWithVersion",
-         layout,
-         {"-p", "a", "-p", "b", "--version"},
-         0,
-         std::string(regiontools::kVersion) + "\n",
-         "",
-         layout});
   }
   return rows;
 }
@@ -346,8 +192,7 @@ class PrefixTest : public testing::TestWithParam<PrefixRow> {};
 TEST_P(PrefixTest, Runs) { cli::Check(GetParam().program->path, GetParam().row); }
 
 INSTANTIATE_TEST_SUITE_P(Table, PrefixTest, testing::ValuesIn(Rows()), [](const auto& info) {
-  return std::string(info.param.program == &kMark ? "regionmark_" : "regionsift_") +
-         info.param.row.name;
+  return cli_data::NameOf(*info.param.program) + "_" + info.param.row.name;
 });
 
 // A working directory removed before the run: an absolute input is read all the same, and a
@@ -386,27 +231,27 @@ TEST_P(UnknownWorkingDirectoryTest, ARelativePrefixIsTheInvalidPath) {
   }
 }
 
+const std::vector<UnknownDirectoryCase> kUnknownDirectoryCases = {
+    {.name = "FolderAndName",
+     .prefix = "out/s1",
+     .status = 1,
+     .out = "Invalid path: out/s1\n",
+     .outputsStart = ""},
+    {.name = "Folder",
+     .prefix = "out/",
+     .status = 1,
+     .out = "Invalid path: out/\n",
+     .outputsStart = ""},
+    {.name = "Dot", .prefix = ".", .status = 1, .out = "Invalid path: .\n", .outputsStart = ""},
+    {.name = "AbsolutePrefix",
+     .prefix = "{DIR}/out/s1",
+     .status = 0,
+     .out = "",
+     .outputsStart = "out/s1"},
+};
+
 INSTANTIATE_TEST_SUITE_P(Table, UnknownWorkingDirectoryTest,
-                         testing::Values(UnknownDirectoryCase{.name = "FolderAndName",
-                                                              .prefix = "out/s1",
-                                                              .status = 1,
-                                                              .out = "Invalid path: out/s1\n",
-                                                              .outputsStart = ""},
-                                         UnknownDirectoryCase{.name = "Folder",
-                                                              .prefix = "out/",
-                                                              .status = 1,
-                                                              .out = "Invalid path: out/\n",
-                                                              .outputsStart = ""},
-                                         UnknownDirectoryCase{.name = "Dot",
-                                                              .prefix = ".",
-                                                              .status = 1,
-                                                              .out = "Invalid path: .\n",
-                                                              .outputsStart = ""},
-                                         UnknownDirectoryCase{.name = "AbsolutePrefix",
-                                                              .prefix = "{DIR}/out/s1",
-                                                              .status = 0,
-                                                              .out = "",
-                                                              .outputsStart = "out/s1"}),
+                         testing::ValuesIn(kUnknownDirectoryCases),
                          [](const auto& info) { return info.param.name; });
 
 // The input itself, hard-linked under an output's name in the prefix's folder, is refused and

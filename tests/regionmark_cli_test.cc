@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "cli_data.h"
 #include "cli_harness.h"
-#include "regiontools/version.h"
 #include "same_content.h"
 
 namespace {
@@ -15,20 +15,8 @@ using cli::Merge;
 
 const std::string kProgram = REGIONMARK_PATH;
 
-const std::string kUsage = cli::UsageOf("regionmark");
-const std::string kHelp = cli::HelpOf("regionmark");
-const std::string kVersionLine = std::string(regiontools::kVersion) + "\n";
-
 const std::string kInput =
-    "#chrom\tstart\tend\tname\n"
-    "chr14\t105586437\t105588395\tIGHV3-23*01_L-REGION+V-REGION\n"
-    "chr14\t105865458\t105865475\tIGHD1-1*01_D-REGION\n"
-    "chr14\t0x10\t+40\tIGHJ4*02_J-REGION\n"
-    "chr14\t105851705\t105856218\tIGHM*01_C-REGION\n"
-    "chr14\t105588395\t105588450\tIGHV3-23*01_5'UTR\n"
-    "chr14\t1\t2\tno marker\n"
-    "chr14\t7\t8\tIGHV1-2*02_UNANNOTATED\n"
-    "chr14\t5\t9\tD-REGION";
+    "#chrom\tstart\tend\tname\n" + cli_data::kRecords + "chr14\t5\t9\tD-REGION";
 const std::string kDecorated =
     "chr14\t105586437\t105588395\tIGHV3-23*01\tV\n"
     "chr14\t105865458\t105865475\tIGHD1-1*01\tD\n"
@@ -40,174 +28,114 @@ const std::string kDecorated =
     "chr14\t5\t9\t\tD\n";
 
 const Files kInputOnly = {{"a.bed", kInput}};
-const std::string kBom = "\xEF\xBB\xBF";  // a UTF-8 byte-order mark
+const std::string& kBom = cli_data::kByteOrderMark;
 const Files kMarkedInput = {{"b.bed", kBom + "c\t1\t2\tx_D-REGION\n"}};
 const Files kDone = {{"a.bed", kInput}, {"a_bed5r.bed", kDecorated}};
 const Files kOld = {{"a.bed", kInput}, {"a_bed5r.bed", "old\n"}};
 // 246 bytes: the input's name fits, the bed5r file's name (256 bytes) does not.
 const std::string kLongStem(246, 'a');
-const Files kLinkLayout = {{"a.bed", "c\t1\t2\tdecoy\n"},
-                           {"real", "<dir>"},
-                           {"real/a.bed", kInput},
-                           {"real/sub", "<dir>"},
-                           {"link", "-> real/sub"}};
+const Files kLinkLayout = cli_data::LinkLayout(kInput);
 
 class RegionmarkTest : public testing::TestWithParam<cli::Case> {};
 
 TEST_P(RegionmarkTest, Runs) { cli::Check(kProgram, GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(
-    All, RegionmarkTest,
-    testing::Values(
-        cli::Case{"Help", kInputOnly, {"-h"}, 0, kHelp, "", kInputOnly},
-        cli::Case{"LongHelpAfterFile", kInputOnly, {"a.bed", "--help"}, 0, kHelp, "", kInputOnly},
-        cli::Case{"Version", kInputOnly, {"--version"}, 0, kVersionLine, "", kInputOnly},
-        cli::Case{"NoArguments", kInputOnly, {}, 1, "", kUsage, kInputOnly},
-        cli::Case{"ReadingError",
-                  kInputOnly,
-                  {"--vers=1", "a.bed"},
-                  1,
-                  "",
-                  "--version must not have an argument\n" + kUsage,
-                  kInputOnly},
-        cli::Case{"Decorates", kInputOnly, {"a.bed"}, 0, "", "", kDone},
-        cli::Case{"ReplacesEarlierFile",
-                  Merge(kOld, {{"w", "<dir>"}}),
-                  {"{DIR}/w/../a.bed"},
-                  0,
-                  "",
-                  "",
-                  Merge(kDone, {{"w", "<dir>"}})},
-        // A name the system cannot follow has one meaning left: its cleaned path.
-        cli::Case{"DotDotAfterAMissingFolder", kOld, {"{DIR}/w/../a.bed"}, 0, "", "", kDone},
-        cli::Case{"SlashAfterAFile", kOld, {"a.bed/"}, 0, "", "", kDone},
-        cli::Case{"DotDotAfterAMissingFolderToNothing",
-                  kOld,
-                  {"w/../b.bed"},
-                  1,
-                  "",
-                  "{TIME}open {DIR}/b.bed: {ENOENT}\n",
-                  kOld},
-        // An output name longer than the folder takes fails as a file made by that name would,
-        // and a bad line still wins over it.
-        cli::Case{"OutputNameTooLong",
-                  {{kLongStem + ".bed", kInput}},
-                  {kLongStem + ".bed"},
-                  1,
-                  "",
-                  "{TIME}open {DIR}/" + kLongStem + "_bed5r.bed: {ENAMETOOLONG}\n",
-                  {{kLongStem + ".bed", kInput}}},
-        cli::Case{"BadLineWinsOverAnOutputNameTooLong",
-                  {{kLongStem + ".bed", "c\t1\t2\tx\nc\t1\tx\tx\n"}},
-                  {kLongStem + ".bed"},
-                  1,
-                  "",
-                  "{TIME}{DIR}/" + kLongStem + ".bed:2: end \"x\" is not an integer\n",
-                  {{kLongStem + ".bed", "c\t1\t2\tx\nc\t1\tx\tx\n"}}},
-        // From inside a link to real/sub, ../a.bed is real/a.bed, not the a.bed beside the link.
-        cli::Case{"DotDotAfterALinkIsReadAsTheSystemReadsIt",
-                  kLinkLayout,
-                  {"../a.bed"},
-                  0,
-                  "",
-                  "",
-                  Merge(kLinkLayout, {{"real/a_bed5r.bed", kDecorated}}),
-                  "link"},
-        cli::Case{"ShortBaseNameIsKeptWhole",
-                  {{"u/x", "c\t1\t2\tn\n"}},
-                  {"u/x"},
-                  0,
-                  "",
-                  "",
-                  {{"u", "<dir>"}, {"u/x", "c\t1\t2\tn\n"}, {"u/x_bed5r.bed", "c\t1\t2\tn\t\n"}}},
-        cli::Case{"FourByteName",
-                  {{"abcd", "c\t1\t2\tn\n"}},
-                  {"abcd"},
-                  0,
-                  "",
-                  "",
-                  {{"abcd", "c\t1\t2\tn\n"}, {"abcd_bed5r.bed", "c\t1\t2\tn\t\n"}}},
-        cli::Case{"EmptyInput",
-                  {{"e.bed", ""}},
-                  {"e.bed"},
-                  0,
-                  "",
-                  "",
-                  {{"e.bed", ""}, {"e_bed5r.bed", ""}}},
-        cli::Case{"ByteOrderMarkAtTheStartIsSkipped",
-                  kMarkedInput,
-                  {"b.bed"},
-                  0,
-                  "",
-                  "",
-                  Merge(kMarkedInput, {{"b_bed5r.bed", "c\t1\t2\tx\tD\n"}})},
-        cli::Case{"OnlyAByteOrderMarkIsAnEmptyInput",
-                  {{"e.bed", kBom}},
-                  {"e.bed"},
-                  0,
-                  "",
-                  "",
-                  {{"e.bed", kBom}, {"e_bed5r.bed", ""}}},
-        cli::Case{"MissingInput",
-                  {{"m_bed5r.bed", "old\n"}},
-                  {"m.bed"},
-                  1,
-                  "",
-                  "{TIME}open {DIR}/m.bed: {ENOENT}\n",
-                  {{"m_bed5r.bed", "old\n"}}},
-        cli::Case{"MalformedLine",
-                  {{"a.bed", "c\t1\t2\tn\nc\t1\t0x\tn\n"}, {"a_bed5r.bed", "old\n"}},
-                  {"a.bed"},
-                  1,
-                  "",
-                  "{TIME}{DIR}/a.bed:2: end \"0x\" is not an integer\n",
-                  {{"a.bed", "c\t1\t2\tn\nc\t1\t0x\tn\n"}, {"a_bed5r.bed", "old\n"}}},
-        cli::Case{"ControlBytesInTheNameAreEscaped",
-                  {{"a\nb\x1b[1m.bed", "c\t1\t2\tn\n\x1b[2J\n"}},
-                  {"a\nb\x1b[1m.bed"},
-                  1,
-                  "",
-                  "{TIME}{DIR}/a\\x0ab\\x1b[1m.bed:2: line has 1 tab-separated column where 4 are "
-                  "needed: \"\\x1b[2J\"\n",
-                  {{"a\nb\x1b[1m.bed", "c\t1\t2\tn\n\x1b[2J\n"}}},
-        cli::Case{"C1AndBidiControlsAreEscaped",
-                  {{"r\xE2\x80\xAEgpj.bed", "c\t1\t2\tn\n\xC2\x9B[2J\n"}},
-                  {"r\xE2\x80\xAEgpj.bed"},
-                  1,
-                  "",
-                  "{TIME}{DIR}/r\\xe2\\x80\\xaegpj.bed:2: line has 1 tab-separated column where 4 "
-                  "are needed: \"\\xc2\\x9b[2J\"\n",
-                  {{"r\xE2\x80\xAEgpj.bed", "c\t1\t2\tn\n\xC2\x9B[2J\n"}}},
-        cli::Case{"DirectoryAsInput",
-                  {{"d.bed", "<dir>"}},
-                  {"d.bed"},
-                  1,
-                  "",
-                  "{TIME}read {DIR}/d.bed: {EISDIR}\n",
-                  {{"d.bed", "<dir>"}}},
-        cli::Case{"NonEmptyDirectoryInTheWay",
-                  {{"a.bed", kInput}, {"a_bed5r.bed", "<dir>"}, {"a_bed5r.bed/f", ""}},
-                  {"a.bed"},
-                  1,
-                  "",
-                  "{TIME}remove {DIR}/a_bed5r.bed: {ENOTEMPTY}\n",
-                  {{"a.bed", kInput}, {"a_bed5r.bed", "<dir>"}, {"a_bed5r.bed/f", ""}}},
-        // Replacing the output would lose the input, which only the output holds.
-        cli::Case{"InputIsALinkToItsOutput",
-                  {{"a.bed", "-> a_bed5r.bed"}, {"a_bed5r.bed", kInput}},
-                  {"a.bed"},
-                  1,
-                  "",
-                  "{TIME}replace {DIR}/a_bed5r.bed: it is the input file\n",
-                  {{"a.bed", "-> a_bed5r.bed"}, {"a_bed5r.bed", kInput}}},
-        cli::Case{"EmptyDirectoryInTheWay",
-                  {{"a.bed", kInput}, {"a_bed5r.bed", "<dir>"}},
-                  {"a.bed"},
-                  0,
-                  "",
-                  "",
-                  kDone}),
-    [](const auto& info) { return info.param.name; });
+const std::vector<cli::Case> kRuns = {
+    {.name = "Decorates", .before = kInputOnly, .args = {"a.bed"}, .after = kDone},
+    {.name = "ReplacesEarlierFile",
+     .before = Merge(kOld, {{"w", "<dir>"}}),
+     .args = {"{DIR}/w/../a.bed"},
+     .after = Merge(kDone, {{"w", "<dir>"}})},
+    // A name the system cannot follow has one meaning left: its cleaned path.
+    {.name = "DotDotAfterAMissingFolder",
+     .before = kOld,
+     .args = {"{DIR}/w/../a.bed"},
+     .after = kDone},
+    {.name = "SlashAfterAFile", .before = kOld, .args = {"a.bed/"}, .after = kDone},
+    {.name = "DotDotAfterAMissingFolderToNothing",
+     .before = kOld,
+     .args = {"w/../b.bed"},
+     .status = 1,
+     .err = "{TIME}open {DIR}/b.bed: {ENOENT}\n"},
+    // An output name longer than the folder takes fails as a file made by that name would,
+    // and a bad line still wins over it.
+    {.name = "OutputNameTooLong",
+     .before = {{kLongStem + ".bed", kInput}},
+     .args = {kLongStem + ".bed"},
+     .status = 1,
+     .err = "{TIME}open {DIR}/" + kLongStem + "_bed5r.bed: {ENAMETOOLONG}\n"},
+    {.name = "BadLineWinsOverAnOutputNameTooLong",
+     .before = {{kLongStem + ".bed", "c\t1\t2\tx\nc\t1\tx\tx\n"}},
+     .args = {kLongStem + ".bed"},
+     .status = 1,
+     .err = "{TIME}{DIR}/" + kLongStem + ".bed:2: end \"x\" is not an integer\n"},
+    // From inside a link to real/sub, ../a.bed is real/a.bed, not the a.bed beside the link.
+    {.name = "DotDotAfterALinkIsReadAsTheSystemReadsIt",
+     .before = kLinkLayout,
+     .args = {"../a.bed"},
+     .added = {{"real/a_bed5r.bed", kDecorated}},
+     .cwd = "link"},
+    {.name = "ShortBaseNameIsKeptWhole",
+     .before = {{"u/x", "c\t1\t2\tn\n"}},
+     .args = {"u/x"},
+     .added = {{"u", "<dir>"}, {"u/x_bed5r.bed", "c\t1\t2\tn\t\n"}}},
+    {.name = "FourByteName",
+     .before = {{"abcd", "c\t1\t2\tn\n"}},
+     .args = {"abcd"},
+     .added = {{"abcd_bed5r.bed", "c\t1\t2\tn\t\n"}}},
+    {.name = "EmptyInput",
+     .before = {{"e.bed", ""}},
+     .args = {"e.bed"},
+     .added = {{"e_bed5r.bed", ""}}},
+    {.name = "ByteOrderMarkAtTheStartIsSkipped",
+     .before = kMarkedInput,
+     .args = {"b.bed"},
+     .added = {{"b_bed5r.bed", "c\t1\t2\tx\tD\n"}}},
+    {.name = "OnlyAByteOrderMarkIsAnEmptyInput",
+     .before = {{"e.bed", kBom}},
+     .args = {"e.bed"},
+     .added = {{"e_bed5r.bed", ""}}},
+    {.name = "MissingInput",
+     .before = {{"m_bed5r.bed", "old\n"}},
+     .args = {"m.bed"},
+     .status = 1,
+     .err = "{TIME}open {DIR}/m.bed: {ENOENT}\n"},
+    {.name = "MalformedLine",
+     .before = {{"a.bed", "c\t1\t2\tn\nc\t1\t0x\tn\n"}, {"a_bed5r.bed", "old\n"}},
+     .args = {"a.bed"},
+     .status = 1,
+     .err = "{TIME}{DIR}/a.bed:2: end \"0x\" is not an integer\n"},
+    {.name = "ControlBytesInTheNameAreEscaped",
+     .before = {{"a\nb\x1b[1m.bed", "c\t1\t2\tn\n\x1b[2J\n"}},
+     .args = {"a\nb\x1b[1m.bed"},
+     .status = 1,
+     .err = "{TIME}{DIR}/a\\x0ab\\x1b[1m.bed:2: line has 1 tab-separated column where 4 are "
+            "needed: \"\\x1b[2J\"\n"},
+    {.name = "C1AndBidiControlsAreEscaped",
+     .before = {{"r\xE2\x80\xAEgpj.bed", "c\t1\t2\tn\n\xC2\x9B[2J\n"}},
+     .args = {"r\xE2\x80\xAEgpj.bed"},
+     .status = 1,
+     .err = "{TIME}{DIR}/r\\xe2\\x80\\xaegpj.bed:2: line has 1 tab-separated column where 4 "
+            "are needed: \"\\xc2\\x9b[2J\"\n"},
+    {.name = "NonEmptyDirectoryInTheWay",
+     .before = {{"a.bed", kInput}, {"a_bed5r.bed", "<dir>"}, {"a_bed5r.bed/f", ""}},
+     .args = {"a.bed"},
+     .status = 1,
+     .err = "{TIME}remove {DIR}/a_bed5r.bed: {ENOTEMPTY}\n"},
+    // Replacing the output would lose the input, which only the output holds.
+    {.name = "InputIsALinkToItsOutput",
+     .before = {{"a.bed", "-> a_bed5r.bed"}, {"a_bed5r.bed", kInput}},
+     .args = {"a.bed"},
+     .status = 1,
+     .err = "{TIME}replace {DIR}/a_bed5r.bed: it is the input file\n"},
+    {.name = "EmptyDirectoryInTheWay",
+     .before = {{"a.bed", kInput}, {"a_bed5r.bed", "<dir>"}},
+     .args = {"a.bed"},
+     .after = kDone},
+};
+
+INSTANTIATE_TEST_SUITE_P(All, RegionmarkTest, testing::ValuesIn(kRuns),
+                         [](const auto& info) { return info.param.name; });
 
 // 256 KiB of 64-byte records, which fill whole reads, two records more, and a last line of 62
 // to 65 bytes with or without a line feed: the read that holds the last line holds the two
@@ -229,14 +157,11 @@ std::vector<cli::Case> LastLinePastAReadRows() {
       last.append(lastLength - (lineFeed ? 1 : 0) - last.size(), 'n');
       input += last + (lineFeed ? "\n" : "");
       decorated += last + "\t\n";  // no marker: the whole name, no region code
-      rows.push_back({"LastLineOf" + std::to_string(lastLength) + "Bytes" +
-                          (lineFeed ? "WithALineFeed" : "WithoutALineFeed"),
-                      {{"a.bed", input}},
-                      {"a.bed"},
-                      0,
-                      "",
-                      "",
-                      {{"a.bed", input}, {"a_bed5r.bed", decorated}}});
+      rows.push_back({.name = "LastLineOf" + std::to_string(lastLength) + "Bytes" +
+                              (lineFeed ? "WithALineFeed" : "WithoutALineFeed"),
+                      .before = {{"a.bed", input}},
+                      .args = {"a.bed"},
+                      .added = {{"a_bed5r.bed", decorated}}});
     }
   }
   return rows;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "cli_data.h"
 #include "cli_harness.h"
-#include "regiontools/version.h"
 #include "same_content.h"
 
 namespace {
@@ -21,20 +21,7 @@ using cli::Merge;
 
 const std::string kProgram = REGIONSIFT_PATH;
 
-const std::string kUsage = cli::UsageOf("regionsift");
-const std::string kHelp = cli::HelpOf("regionsift");
-const std::string kVersionLine = std::string(regiontools::kVersion) + "\n";
-
-const std::string kInput =
-    "# IMGT/HighV-QUEST annotation\n"
-    "chr14\t105586437\t105588395\tIGHV3-23*01_L-REGION+V-REGION\n"
-    "chr14\t105865458\t105865475\tIGHD1-1*01_D-REGION\n"
-    "chr14\t0x10\t+40\tIGHJ4*02_J-REGION\n"
-    "chr14\t105851705\t105856218\tIGHM*01_C-REGION\n"
-    "chr14\t105588395\t105588450\tIGHV3-23*01_5'UTR\n"
-    "chr14\t1\t2\tno marker\n"
-    "chr14\t7\t8\tIGHV1-2*02_UNANNOTATED\n"
-    "chr14\t-5\t9\tIGHV1-2*02_L-REGION+V-REGION";  // no line feed at the end
+const std::string& kInput = cli_data::kInput;
 
 const std::string kV =
     "chr14\t105586437\t105588395\tIGHV3-23*01_L-REGION+V-REGION\n"
@@ -63,324 +50,150 @@ TEST_P(RegionsiftTest, Runs) { cli::Check(kProgram, GetParam()); }
 
 const Files kInputOnly = {{"a.bed", kInput}};
 
-// real/a.bed, a link to real/sub, and a decoy a.bed beside the link: from inside the link,
-// ../a.bed is real/a.bed to the system, and the decoy only to a lexical reading.
-const std::string kDecoy = "c\t1\t2\tdecoy_D-REGION\n";
-Files LinkLayout(const std::string& real) {
-  return {{"a.bed", kDecoy},
-          {"real", "<dir>"},
-          {"real/a.bed", real},
-          {"real/sub", "<dir>"},
-          {"link", "-> real/sub"}};
-}
+using cli_data::kDecoy;
+using cli_data::LinkLayout;
 const Files kLinkWithoutTarget = {
     {"a.bed", kDecoy}, {"real", "<dir>"}, {"real/sub", "<dir>"}, {"link", "-> real/sub"}};
 // "track" followed by a tab is a chromosome name; followed by a space, a header.
 const std::string kTrackRecord = "track\t100\t200\tx_D-REGION\n";
 const Files kTrackInput = {{"t.bed", "track name=x\n" + kTrackRecord}};
 
-INSTANTIATE_TEST_SUITE_P(
-    CommandLine, RegionsiftTest,
-    testing::Values(
-        cli::Case{"NoArguments", kInputOnly, {}, 1, "", kUsage, kInputOnly},
-        cli::Case{"TwoFiles", kInputOnly, {"a.bed", "a.bed"}, 1, "", kUsage, kInputOnly},
-        cli::Case{"VersionAfterFile",
-                  kInputOnly,
-                  {"a.bed", "--version"},
-                  0,
-                  kVersionLine,
-                  "",
-                  kInputOnly},
-        cli::Case{"VersionBeforeFile",
-                  kInputOnly,
-                  {"--version", "a.bed"},
-                  0,
-                  kVersionLine,
-                  "",
-                  kInputOnly},
-        cli::Case{"VersionPrefix", kInputOnly, {"--vers"}, 0, kVersionLine, "", kInputOnly},
-        cli::Case{
-            "HelpBeforeVersion", kInputOnly, {"--help", "--version"}, 0, kHelp, "", kInputOnly},
-        cli::Case{"HelpPrefix", kInputOnly, {"--he"}, 0, kHelp, "", kInputOnly},
-        cli::Case{"ShortHelp", kInputOnly, {"a.bed", "-h"}, 0, kHelp, "", kInputOnly},
-        cli::Case{"HelpInCluster", kInputOnly, {"-xh"}, 0, kHelp, "", kInputOnly},
-        cli::Case{"HelpWithValue",
-                  kInputOnly,
-                  {"--help=yes"},
-                  1,
-                  "",
-                  "--help must not have an argument\n" + kUsage,
-                  kInputOnly},
-        cli::Case{"HelpWithEmptyValue",
-                  kInputOnly,
-                  {"--he="},
-                  1,
-                  "",
-                  "--help must not have an argument\n" + kUsage,
-                  kInputOnly},
-        cli::Case{
-            "EmptyLongName",
-            kInputOnly,
-            {"--=1"},
-            1,
-            "",
-            "-- is not a unique prefix: --help, --version, --prefix, --keep-columns, --stats?\n" +
-                kUsage,
-            kInputOnly},
-        cli::Case{"AmbiguousWithUnrecognised",
-                  kInputOnly,
-                  {"--hx", "--h"},
-                  1,
-                  "",
-                  "--h is not a unique prefix: --help, --hx?\n" + kUsage,
-                  kInputOnly},
-        cli::Case{
-            "PrefixReadBeforeUnrecognised", kInputOnly, {"--h", "--hx"}, 0, kHelp, "", kInputOnly},
-        cli::Case{"RememberedOptionNeedsValue",
-                  kInputOnly,
-                  {"--out=x", "a.bed", "--out"},
-                  1,
-                  "",
-                  "--out requires argument\n" + kUsage,
-                  kInputOnly},
-        cli::Case{"NoShortVersion", kInputOnly, {"-v", "a.bed"}, 1, "", kUsage, kInputOnly},
-        cli::Case{"UnrecognisedLongOption",
-                  kInputOnly,
-                  {"--verbose", "a.bed"},
-                  1,
-                  "",
-                  kUsage,
-                  kInputOnly},
-        cli::Case{
-            "DoubleDashIsPositional", kInputOnly, {"--", "a.bed"}, 1, "", kUsage, kInputOnly}),
-    [](const auto& info) { return info.param.name; });
+const std::vector<cli::Case> kConversions = {
+    {.name = "SplitsBesideTheInput",
+     .before = kInputOnly,
+     .args = {"a.bed"},
+     .added = SplitOfInput("a")},
+    {.name = "AbsoluteInput",
+     .before = kInputOnly,
+     .args = {"{DIR}/a.bed"},
+     .added = SplitOfInput("a")},
+    {.name = "RelativeWithDotDot",
+     .before = {{"a.bed", kInput}, {"in", "<dir>"}},
+     .args = {"in/../a.bed"},
+     .added = SplitOfInput("a")},
+    {.name = "RelativeWithDotDotAfterAMissingFolder",
+     .before = kInputOnly,
+     .args = {"in/../a.bed"},
+     .added = SplitOfInput("a")},
+    {.name = "RelativeFromBelow",
+     .before = {{"a.bed", kInput}, {"w", "<dir>"}},
+     .args = {"../a.bed"},
+     .added = SplitOfInput("a"),
+     .cwd = "w"},
+    {.name = "DotDotAfterALinkIsReadAsTheSystemReadsIt",
+     .before = LinkLayout(kInput),
+     .args = {"../a.bed"},
+     .added = SplitOfInput("real/a"),
+     .cwd = "link"},
+    {.name = "AnyFourBytesAreCut",
+     .before = {{"a.txt", kInput}},
+     .args = {"a.txt"},
+     .added = SplitOfInput("a")},
+    {.name = "ShortBaseNameIsKeptWhole",
+     .before = {{"x.gz", kInput}},
+     .args = {"x.gz"},
+     .added = SplitOfInput("x.gz")},
+    {.name = "OneByteNameInSubfolder",
+     .before = {{"u/x", kInput}},
+     .args = {"u/x"},
+     .after = Merge({{"u", "<dir>"}, {"u/x", kInput}}, SplitOfInput("u/x"))},
+    {.name = "FileNamedDoubleDash",
+     .before = {{"--", kInput}},
+     .args = {"--"},
+     .added = SplitOfInput("--")},
+    {.name = "FileNamedDash", .before = {{"-", kInput}}, .args = {"-"}, .added = SplitOfInput("-")},
+    {.name = "EmptyInput",
+     .before = {{"e.bed", ""}},
+     .args = {"e.bed"},
+     .added = Split("e", "", "", "", "", "", "")},
+    {.name = "CommentsOnly",
+     .before = {{"e.bed", "#a\ntrack x\n\n"}},
+     .args = {"e.bed"},
+     .added = Split("e", "", "", "", "", "", "")},
+    {.name = "TrackBeforeATabIsARecord",
+     .before = kTrackInput,
+     .args = {"t.bed"},
+     .added = Split("t", "", kTrackRecord, "", "", "", "")},
+    {.name = "ReplacesEarlierOutputs",
+     .before = Merge({{"a.bed", "c\t1\t2\tx_D-REGION\n"}}, OldOutputs("a")),
+     .args = {"a.bed"},
+     .after = Merge({{"a.bed", "c\t1\t2\tx_D-REGION\n"}},
+                    Split("a", "", "c\t1\t2\tx_D-REGION\n", "", "", "", ""))},
+    {.name = "EmptyDirectoryInTheWayIsRemoved",
+     .before = Merge(kInputOnly, {{"a_d.bed", "<dir>"}}),
+     .args = {"a.bed"},
+     .after = Merge(kInputOnly, SplitOfInput("a"))},
+    {.name = "SymbolicLinkIsReplacedNotFollowed",
+     .before = Merge(kInputOnly, {{"a_v.bed", "-> target"}, {"target", "keep\n"}}),
+     .args = {"a.bed"},
+     .after = Merge(Merge(kInputOnly, SplitOfInput("a")), {{"target", "keep\n"}})},
+};
 
-INSTANTIATE_TEST_SUITE_P(
-    Conversion, RegionsiftTest,
-    testing::Values(cli::Case{"SplitsBesideTheInput",
-                              kInputOnly,
-                              {"a.bed"},
-                              0,
-                              "",
-                              "",
-                              Merge(kInputOnly, SplitOfInput("a"))},
-                    cli::Case{"AbsoluteInput",
-                              kInputOnly,
-                              {"{DIR}/a.bed"},
-                              0,
-                              "",
-                              "",
-                              Merge(kInputOnly, SplitOfInput("a"))},
-                    cli::Case{"RelativeWithDotDot",
-                              {{"a.bed", kInput}, {"in", "<dir>"}},
-                              {"in/../a.bed"},
-                              0,
-                              "",
-                              "",
-                              Merge({{"a.bed", kInput}, {"in", "<dir>"}}, SplitOfInput("a"))},
-                    cli::Case{"RelativeWithDotDotAfterAMissingFolder",
-                              kInputOnly,
-                              {"in/../a.bed"},
-                              0,
-                              "",
-                              "",
-                              Merge(kInputOnly, SplitOfInput("a"))},
-                    cli::Case{"RelativeFromBelow",
-                              {{"a.bed", kInput}, {"w", "<dir>"}},
-                              {"../a.bed"},
-                              0,
-                              "",
-                              "",
-                              Merge({{"a.bed", kInput}, {"w", "<dir>"}}, SplitOfInput("a")),
-                              "w"},
-                    cli::Case{"DotDotAfterALinkIsReadAsTheSystemReadsIt",
-                              LinkLayout(kInput),
-                              {"../a.bed"},
-                              0,
-                              "",
-                              "",
-                              Merge(LinkLayout(kInput), SplitOfInput("real/a")),
-                              "link"},
-                    cli::Case{"AnyFourBytesAreCut",
-                              {{"a.txt", kInput}},
-                              {"a.txt"},
-                              0,
-                              "",
-                              "",
-                              Merge({{"a.txt", kInput}}, SplitOfInput("a"))},
-                    cli::Case{"ShortBaseNameIsKeptWhole",
-                              {{"x.gz", kInput}},
-                              {"x.gz"},
-                              0,
-                              "",
-                              "",
-                              Merge({{"x.gz", kInput}}, SplitOfInput("x.gz"))},
-                    cli::Case{"OneByteNameInSubfolder",
-                              {{"u/x", kInput}},
-                              {"u/x"},
-                              0,
-                              "",
-                              "",
-                              Merge({{"u", "<dir>"}, {"u/x", kInput}}, SplitOfInput("u/x"))},
-                    cli::Case{"FileNamedDoubleDash",
-                              {{"--", kInput}},
-                              {"--"},
-                              0,
-                              "",
-                              "",
-                              Merge({{"--", kInput}}, SplitOfInput("--"))},
-                    cli::Case{"FileNamedDash",
-                              {{"-", kInput}},
-                              {"-"},
-                              0,
-                              "",
-                              "",
-                              Merge({{"-", kInput}}, SplitOfInput("-"))},
-                    cli::Case{"EmptyInput",
-                              {{"e.bed", ""}},
-                              {"e.bed"},
-                              0,
-                              "",
-                              "",
-                              Merge({{"e.bed", ""}}, Split("e", "", "", "", "", "", ""))},
-                    cli::Case{
-                        "CommentsOnly",
-                        {{"e.bed", "#a\ntrack x\n\n"}},
-                        {"e.bed"},
-                        0,
-                        "",
-                        "",
-                        Merge({{"e.bed", "#a\ntrack x\n\n"}}, Split("e", "", "", "", "", "", ""))},
-                    cli::Case{"TrackBeforeATabIsARecord",
-                              kTrackInput,
-                              {"t.bed"},
-                              0,
-                              "",
-                              "",
-                              Merge(kTrackInput, Split("t", "", kTrackRecord, "", "", "", ""))},
-                    cli::Case{"ReplacesEarlierOutputs",
-                              Merge({{"a.bed", "c\t1\t2\tx_D-REGION\n"}}, OldOutputs("a")),
-                              {"a.bed"},
-                              0,
-                              "",
-                              "",
-                              Merge({{"a.bed", "c\t1\t2\tx_D-REGION\n"}},
-                                    Split("a", "", "c\t1\t2\tx_D-REGION\n", "", "", "", ""))},
-                    cli::Case{"EmptyDirectoryInTheWayIsRemoved",
-                              Merge(kInputOnly, {{"a_d.bed", "<dir>"}}),
-                              {"a.bed"},
-                              0,
-                              "",
-                              "",
-                              Merge(kInputOnly, SplitOfInput("a"))},
-                    cli::Case{"SymbolicLinkIsReplacedNotFollowed",
-                              Merge(kInputOnly, {{"a_v.bed", "-> target"}, {"target", "keep\n"}}),
-                              {"a.bed"},
-                              0,
-                              "",
-                              "",
-                              Merge(Merge(kInputOnly, SplitOfInput("a")), {{"target", "keep\n"}})}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Conversion, RegionsiftTest, testing::ValuesIn(kConversions),
+                         [](const auto& info) { return info.param.name; });
 
-INSTANTIATE_TEST_SUITE_P(
-    Failures, RegionsiftTest,
-    testing::Values(
-        cli::Case{"MissingInput",
-                  OldOutputs("missing"),
-                  {"missing.bed"},
-                  1,
-                  "",
-                  "{TIME}open {DIR}/missing.bed: {ENOENT}\n",
-                  OldOutputs("missing")},
-        cli::Case{
-            "MalformedLine",
-            Merge({{"a.bed", "c\t1\t2\tx_D-REGION\n#\nc\t12x\t3\ty_D-REGION\n"}}, OldOutputs("a")),
-            {"a.bed"},
-            1,
-            "",
-            "{TIME}{DIR}/a.bed:3: start \"12x\" is not an integer\n",
-            Merge({{"a.bed", "c\t1\t2\tx_D-REGION\n#\nc\t12x\t3\ty_D-REGION\n"}}, OldOutputs("a"))},
-        cli::Case{"HeaderWithoutHash",
-                  {{"h.bed", "chrom\tstart\tend\tname\n"}},
-                  {"h.bed"},
-                  1,
-                  "",
-                  "{TIME}{DIR}/h.bed:1: start \"start\" is not an integer\n",
-                  {{"h.bed", "chrom\tstart\tend\tname\n"}}},
-        cli::Case{"OldMacLineEnds",
-                  {{"m.bed", "c\t1\t2\tx\rc\t3\t4\ty\r"}},
-                  {"m.bed"},
-                  1,
-                  "",
-                  "{TIME}{DIR}/m.bed:1: carriage return inside the line "
-                  "\"c\\t1\\t2\\tx\\rc\\t3\\t4\\ty\"\n",
-                  {{"m.bed", "c\t1\t2\tx\rc\t3\t4\ty\r"}}},
-        // Starting with a comment, the one long line would be skipped, and every record lost.
-        cli::Case{"OldMacLineEndsAfterAComment",
-                  Merge({{"m.bed", "# IGH\rc\t1\t2\tx_D-REGION\r"}}, OldOutputs("m")),
-                  {"m.bed"},
-                  1,
-                  "",
-                  "{TIME}{DIR}/m.bed:1: carriage return inside the line "
-                  "\"# IGH\\rc\\t1\\t2\\tx_D-REGION\"\n",
-                  Merge({{"m.bed", "# IGH\rc\t1\t2\tx_D-REGION\r"}}, OldOutputs("m"))},
-        cli::Case{"DirectoryAsInput",
-                  {{"d.bed", "<dir>"}},
-                  {"d.bed"},
-                  1,
-                  "",
-                  "{TIME}read {DIR}/d.bed: {EISDIR}\n",
-                  {{"d.bed", "<dir>"}}},
-        cli::Case{"ReportNamesTheFileReadBehindALink",
-                  LinkLayout("c\tx\t2\tn\n"),
-                  {"../a.bed"},
-                  1,
-                  "",
-                  "{TIME}{REALDIR}/real/a.bed:1: start \"x\" is not an integer\n",
-                  LinkLayout("c\tx\t2\tn\n"),
-                  "link"},
-        // Not found as given (there is no real/a.bed), the name is read by its cleaned path.
-        cli::Case{
-            "NotFoundAsGivenIsReadByTheCleanedPath",
-            kLinkWithoutTarget,
-            {"../a.bed"},
-            0,
-            "",
-            "",
-            Merge(kLinkWithoutTarget, Split("a", "", "c\t1\t2\tdecoy_D-REGION\n", "", "", "", "")),
-            "link"},
-        cli::Case{"EmptyArgumentIsTheWorkingDirectory",
-                  kInputOnly,
-                  {""},
-                  1,
-                  "",
-                  "{TIME}read {DIR}: {EISDIR}\n",
-                  kInputOnly},
-        cli::Case{
-            "NonEmptyDirectoryInTheWay",
-            Merge(Merge(kInputOnly, OldOutputs("a")), {{"a_j.bed", "<dir>"}, {"a_j.bed/f", "x"}}),
-            {"a.bed"},
-            1,
-            "",
-            "{TIME}remove {DIR}/a_j.bed: {ENOTEMPTY}\n",
-            Merge(Merge(kInputOnly, OldOutputs("a")), {{"a_j.bed", "<dir>"}, {"a_j.bed/f", "x"}})},
-        // Replacing the output would lose the input, which only that output holds.
-        cli::Case{"InputIsALinkToOneOfItsOutputs",
-                  Merge(OldOutputs("a"), {{"a.bed", "-> a_c.bed"}, {"a_c.bed", kInput}}),
-                  {"a.bed"},
-                  1,
-                  "",
-                  "{TIME}replace {DIR}/a_c.bed: it is the input file\n",
-                  Merge(OldOutputs("a"), {{"a.bed", "-> a_c.bed"}, {"a_c.bed", kInput}})},
-        cli::Case{"InputIsALinkToAnotherInputsOutput",
-                  Merge(OldOutputs("b"), {{"a.bed", "-> b_c.bed"}, {"b_c.bed", kInput}}),
-                  {"a.bed"},
-                  0,
-                  "",
-                  "",
-                  Merge(Merge(OldOutputs("b"), {{"a.bed", "-> b_c.bed"}, {"b_c.bed", kInput}}),
-                        SplitOfInput("a"))}),
-    [](const auto& info) { return info.param.name; });
+const std::vector<cli::Case> kFailures = {
+    {.name = "MissingInput",
+     .before = OldOutputs("missing"),
+     .args = {"missing.bed"},
+     .status = 1,
+     .err = "{TIME}open {DIR}/missing.bed: {ENOENT}\n"},
+    {.name = "MalformedLine",
+     .before =
+         Merge({{"a.bed", "c\t1\t2\tx_D-REGION\n#\nc\t12x\t3\ty_D-REGION\n"}}, OldOutputs("a")),
+     .args = {"a.bed"},
+     .status = 1,
+     .err = "{TIME}{DIR}/a.bed:3: start \"12x\" is not an integer\n"},
+    {.name = "HeaderWithoutHash",
+     .before = {{"h.bed", "chrom\tstart\tend\tname\n"}},
+     .args = {"h.bed"},
+     .status = 1,
+     .err = "{TIME}{DIR}/h.bed:1: start \"start\" is not an integer\n"},
+    {.name = "OldMacLineEnds",
+     .before = {{"m.bed", "c\t1\t2\tx\rc\t3\t4\ty\r"}},
+     .args = {"m.bed"},
+     .status = 1,
+     .err = "{TIME}{DIR}/m.bed:1: carriage return inside the line "
+            "\"c\\t1\\t2\\tx\\rc\\t3\\t4\\ty\"\n"},
+    // Starting with a comment, the one long line would be skipped, and every record lost.
+    {.name = "OldMacLineEndsAfterAComment",
+     .before = Merge({{"m.bed", "# IGH\rc\t1\t2\tx_D-REGION\r"}}, OldOutputs("m")),
+     .args = {"m.bed"},
+     .status = 1,
+     .err = "{TIME}{DIR}/m.bed:1: carriage return inside the line "
+            "\"# IGH\\rc\\t1\\t2\\tx_D-REGION\"\n"},
+    {.name = "ReportNamesTheFileReadBehindALink",
+     .before = LinkLayout("c\tx\t2\tn\n"),
+     .args = {"../a.bed"},
+     .status = 1,
+     .err = "{TIME}{REALDIR}/real/a.bed:1: start \"x\" is not an integer\n",
+     .cwd = "link"},
+    // Not found as given (there is no real/a.bed), the name is read by its cleaned path.
+    {.name = "NotFoundAsGivenIsReadByTheCleanedPath",
+     .before = kLinkWithoutTarget,
+     .args = {"../a.bed"},
+     .added = Split("a", "", "c\t1\t2\tdecoy_D-REGION\n", "", "", "", ""),
+     .cwd = "link"},
+    {.name = "NonEmptyDirectoryInTheWay",
+     .before =
+         Merge(Merge(kInputOnly, OldOutputs("a")), {{"a_j.bed", "<dir>"}, {"a_j.bed/f", "x"}}),
+     .args = {"a.bed"},
+     .status = 1,
+     .err = "{TIME}remove {DIR}/a_j.bed: {ENOTEMPTY}\n"},
+    // Replacing the output would lose the input, which only that output holds.
+    {.name = "InputIsALinkToOneOfItsOutputs",
+     .before = Merge(OldOutputs("a"), {{"a.bed", "-> a_c.bed"}, {"a_c.bed", kInput}}),
+     .args = {"a.bed"},
+     .status = 1,
+     .err = "{TIME}replace {DIR}/a_c.bed: it is the input file\n"},
+    {.name = "InputIsALinkToAnotherInputsOutput",
+     .before = Merge(OldOutputs("b"), {{"a.bed", "-> b_c.bed"}, {"b_c.bed", kInput}}),
+     .args = {"a.bed"},
+     .added = SplitOfInput("a")},
+};
+
+INSTANTIATE_TEST_SUITE_P(Failures, RegionsiftTest, testing::ValuesIn(kFailures),
+                         [](const auto& info) { return info.param.name; });
 
 // The bytes just above '9' (":;<=>?") after or among the digits of short coordinates, which
 // are looked at eight bytes at a time: each is a bad line, never copied to an output.
@@ -395,27 +208,23 @@ std::vector<cli::Case> ByteAboveTheDigitsRows() {
         const std::string input = "c\t1\t2\tx_D-REGION\nc\t" + (inStart ? text : "5") + "\t" +
                                   (inStart ? "9" : text) + "\ty_D-REGION\n";
         Files before = Merge({{"a.bed", input}}, OldOutputs("a"));
-        rows.push_back({name + "After" + std::to_string(digits.size()) + "DigitsOf" +
-                            (inStart ? "Start" : "End"),
-                        before,
-                        {"a.bed"},
-                        1,
-                        "",
-                        "{TIME}{DIR}/a.bed:2: " + std::string(inStart ? "start" : "end") + " \"" +
-                            text + "\" is not an integer\n",
-                        before});
+        rows.push_back({.name = name + "After" + std::to_string(digits.size()) + "DigitsOf" +
+                                (inStart ? "Start" : "End"),
+                        .before = before,
+                        .args = {"a.bed"},
+                        .status = 1,
+                        .err = "{TIME}{DIR}/a.bed:2: " + std::string(inStart ? "start" : "end") +
+                               " \"" + text + "\" is not an integer\n"});
       }
     }
     // Among eight digits, on a last line without a line feed.
     const std::string middle = "1234" + std::string(1, byte) + "678";
     Files before = Merge({{"a.bed", "c\t" + middle + "\t9\tx_D-REGION"}}, OldOutputs("a"));
-    rows.push_back({name + "AmongEightDigits",
-                    before,
-                    {"a.bed"},
-                    1,
-                    "",
-                    "{TIME}{DIR}/a.bed:1: start \"" + middle + "\" is not an integer\n",
-                    before});
+    rows.push_back({.name = name + "AmongEightDigits",
+                    .before = before,
+                    .args = {"a.bed"},
+                    .status = 1,
+                    .err = "{TIME}{DIR}/a.bed:1: start \"" + middle + "\" is not an integer\n"});
   }
   return rows;
 }
@@ -429,51 +238,21 @@ const Files kEscapeInName = {{"e\x1b[31m.bed", "c\t1\t2\tn\nc\tx\t2\tn\n"}};
 const Files kLineFeedInOutput = {
     {"x\ny.bed", kInput}, {"x\ny_d.bed", "<dir>"}, {"x\ny_d.bed/f", ""}};
 
-INSTANTIATE_TEST_SUITE_P(
-    EscapedNames, RegionsiftTest,
-    testing::Values(cli::Case{"LineFeedInAMissingInput",
-                              {},
-                              {"a\nb.bed"},
-                              1,
-                              "",
-                              "{TIME}open {DIR}/a\\x0ab.bed: {ENOENT}\n",
-                              {}},
-                    cli::Case{"IsolateControlInAMissingInput",
-                              {},
-                              {"x\xE2\x81\xA6z.bed"},
-                              1,
-                              "",
-                              "{TIME}open {DIR}/x\\xe2\\x81\\xa6z.bed: {ENOENT}\n",
-                              {}},
-                    cli::Case{"EscapeSequenceInABadInput",
-                              kEscapeInName,
-                              {"e\x1b[31m.bed"},
-                              1,
-                              "",
-                              "{TIME}{DIR}/e\\x1b[31m.bed:2: start \"x\" is not an integer\n",
-                              kEscapeInName},
-                    cli::Case{"TabInADirectoryAsInput",
-                              {{"t\tab.bed", "<dir>"}},
-                              {"t\tab.bed"},
-                              1,
-                              "",
-                              "{TIME}read {DIR}/t\\tab.bed: {EISDIR}\n",
-                              {{"t\tab.bed", "<dir>"}}},
-                    cli::Case{"BackslashInAMissingInput",
-                              {},
-                              {"back\\x0aslash.bed"},
-                              1,
-                              "",
-                              "{TIME}open {DIR}/back\\\\x0aslash.bed: {ENOENT}\n",
-                              {}},
-                    cli::Case{"LineFeedInAnOutputInTheWay",
-                              kLineFeedInOutput,
-                              {"x\ny.bed"},
-                              1,
-                              "",
-                              "{TIME}remove {DIR}/x\\x0ay_d.bed: {ENOTEMPTY}\n",
-                              kLineFeedInOutput}),
-    [](const auto& info) { return info.param.name; });
+const std::vector<cli::Case> kEscapedNames = {
+    {.name = "EscapeSequenceInABadInput",
+     .before = kEscapeInName,
+     .args = {"e\x1b[31m.bed"},
+     .status = 1,
+     .err = "{TIME}{DIR}/e\\x1b[31m.bed:2: start \"x\" is not an integer\n"},
+    {.name = "LineFeedInAnOutputInTheWay",
+     .before = kLineFeedInOutput,
+     .args = {"x\ny.bed"},
+     .status = 1,
+     .err = "{TIME}remove {DIR}/x\\x0ay_d.bed: {ENOTEMPTY}\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(EscapedNames, RegionsiftTest, testing::ValuesIn(kEscapedNames),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(RegionsiftFailureTest, WriteFailureKeepsEarlierOutputsAndLeavesNoTemporaryFile) {
   // The limit lets the report through to standard error but not the first split file.

@@ -842,10 +842,13 @@ TEST_P(NewFileKindTest, AFailedRunNamesTheFilesItCannotRemove) {
     bool limitMemory;
   };
   const Case cases[] = {
-      {"c\t1\t2\tx_D-REGION\nc\t12x\t4\ty_J-REGION\n",
-       "{DIR}/a.bed:2: start \"12x\" is not an integer", false},
+      {.input = "c\t1\t2\tx_D-REGION\nc\t12x\t4\ty_J-REGION\n",
+       .report = "{DIR}/a.bed:2: start \"12x\" is not an integer",
+       .limitMemory = false},
       // One line longer than the whole address space the program may use.
-      {"c\t1\t2\tx_D-REGION\nc\t1\t2\t" + std::string(48 << 20, 'x'), "out of memory", true},
+      {.input = "c\t1\t2\tx_D-REGION\nc\t1\t2\t" + std::string(48 << 20, 'x'),
+       .report = "out of memory",
+       .limitMemory = true},
   };
   for (const Case& row : cases) {
     if (row.limitMemory && kSanitized) continue;  // sanitizers reserve more than the limit
@@ -949,9 +952,9 @@ TEST(ReplacementTest, FolderMovedDuringTheRunGetsTheOutputs) {
 // the program there until its folder has moved, or another folder has taken its place.
 struct MovedFolderCase {
   std::string name;
-  std::string workingDirectory;  // in the scratch folder
-  std::string input;             // as given, {DIR} for the scratch folder
-  bool replaced;                 // a new, empty "in" takes the moved folder's place
+  std::string workingDirectory = ".";  // in the scratch folder
+  std::string input;                   // as given, {DIR} for the scratch folder
+  bool replaced = false;               // a new, empty "in" takes the moved folder's place
 };
 
 void PrintTo(const MovedFolderCase& row, std::ostream* out) { *out << row.name; }
@@ -987,13 +990,15 @@ TEST_P(MovedFolderTest, OutputsFollowTheFolderOfTheFileRead) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Moments, MovedFolderTest,
-    testing::Values(MovedFolderCase{"WorkingDirectoryMoved", "in", "a.bed", false},
-                    MovedFolderCase{"NamedFolderMoved", ".", "in/a.bed", false},
-                    MovedFolderCase{"NamedFolderReplaced", ".", "in/a.bed", true},
-                    MovedFolderCase{"AbsoluteFolderReplaced", ".", "{DIR}/in/a.bed", true}),
-    [](const auto& info) { return info.param.name; });
+const std::vector<MovedFolderCase> kMovedFolderCases = {
+    {.name = "WorkingDirectoryMoved", .workingDirectory = "in", .input = "a.bed"},
+    {.name = "NamedFolderMoved", .input = "in/a.bed"},
+    {.name = "NamedFolderReplaced", .input = "in/a.bed", .replaced = true},
+    {.name = "AbsoluteFolderReplaced", .input = "{DIR}/in/a.bed", .replaced = true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Moments, MovedFolderTest, testing::ValuesIn(kMovedFolderCases),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(ReplacementTest, ReplacedOutputKeepsItsPermissions) {
   ScratchFolder folder;
@@ -1056,26 +1061,18 @@ TEST_P(CarriedModeTest, OnlyThePermissionBitsAreCarried) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, CarriedModeTest,
-    testing::Values(
-        CarriedModeCase{
-            .name = "SetUserId", .earlier = 04755, .throughALink = false, .expected = 0755},
-        CarriedModeCase{
-            .name = "SetGroupId", .earlier = 02755, .throughALink = false, .expected = 0755},
-        CarriedModeCase{
-            .name = "Sticky", .earlier = 01755, .throughALink = false, .expected = 0755},
-        CarriedModeCase{
-            .name = "EverySpecialBit", .earlier = 07777, .throughALink = false, .expected = 0777},
-        CarriedModeCase{
-            .name = "ReadOnly", .earlier = 0444, .throughALink = false, .expected = 0444},
-        CarriedModeCase{
-            .name = "LinkToAPrivateFile", .earlier = 0600, .throughALink = true, .expected = 0644},
-        CarriedModeCase{.name = "LinkToASetUserIdFile",
-                        .earlier = 04711,
-                        .throughALink = true,
-                        .expected = 0644}),
-    [](const auto& info) { return info.param.name; });
+const std::vector<CarriedModeCase> kCarriedModeCases = {
+    {.name = "SetUserId", .earlier = 04755, .throughALink = false, .expected = 0755},
+    {.name = "SetGroupId", .earlier = 02755, .throughALink = false, .expected = 0755},
+    {.name = "Sticky", .earlier = 01755, .throughALink = false, .expected = 0755},
+    {.name = "EverySpecialBit", .earlier = 07777, .throughALink = false, .expected = 0777},
+    {.name = "ReadOnly", .earlier = 0444, .throughALink = false, .expected = 0444},
+    {.name = "LinkToAPrivateFile", .earlier = 0600, .throughALink = true, .expected = 0644},
+    {.name = "LinkToASetUserIdFile", .earlier = 04711, .throughALink = true, .expected = 0644},
+};
+
+INSTANTIATE_TEST_SUITE_P(Modes, CarriedModeTest, testing::ValuesIn(kCarriedModeCases),
+                         [](const auto& info) { return info.param.name; });
 
 // A symbolic link at an output path is replaced itself, never its target, whatever it leads to:
 // a file, the input, a directory (empty or not), nothing, itself.
@@ -1084,13 +1081,10 @@ const std::string kOneDecorated = "c\t1\t2\tx\tD\n";
 
 cli::Case LinkCase(std::string name, Files more) {
   Files before = Merge({{"a.bed", kOneRecord}}, more);
-  return {std::move(name),
-          before,
-          {"a.bed"},
-          0,
-          "",
-          "",
-          Merge(before, {{"a_bed5r.bed", kOneDecorated}})};
+  return {.name = std::move(name),
+          .before = before,
+          .args = {"a.bed"},
+          .added = {{"a_bed5r.bed", kOneDecorated}}};
 }
 
 class SymbolicLinkOutputTest : public testing::TestWithParam<cli::Case> {};
@@ -1117,8 +1111,8 @@ std::size_t LineCount(const std::string& text) {
 
 struct FailureCase {
   std::string name;
-  Files before;         // besides a.bed, a large input that reaches every output
-  std::string badLine;  // appended to the input
+  Files before = {};         // besides a.bed, a large input that reaches every output
+  std::string badLine = "";  // appended to the input
   rlim_t fileSizeLimit;
   std::string report;  // {DIR} stands for the folder
 };
@@ -1148,31 +1142,30 @@ TEST_P(FailureOrderTest, ReportsTheFirstFailureInOrderAndChangesNothing) {
   EXPECT_SAME_FILES(cli::Snapshot(folder.path()), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    All, FailureOrderTest,
-    testing::Values(FailureCase{"BadLineAfterAWriteFailure",
-                                {},
-                                "chr14\t12x\t20\tx_D-REGION\n",
-                                300000,
-                                "{DIR}/a.bed:{LINE}: start \"12x\" is not an integer"},
-                    FailureCase{"WriteFailure", {}, "", 300000, "write {DIR}/a_v.bed: {EFBIG}"},
-                    FailureCase{"DirectoryInTheWayBeforeAWriteFailure",
-                                {{"a_u.bed", "<dir>"}, {"a_u.bed/x", "x"}, {"a_v.bed", "<dir>"}},
-                                "",
-                                300000,
-                                "remove {DIR}/a_u.bed: {ENOTEMPTY}"},
-                    FailureCase{"EmptyDirectoryStaysAfterAWriteFailure",
-                                {{"a_v.bed", "<dir>"}},
-                                "",
-                                300000,
-                                "write {DIR}/a_v.bed: {EFBIG}"},
-                    FailureCase{"BadLineBeforeADirectoryInTheWay",
-                                {{"a_n.bed", "<dir>"}, {"a_n.bed/x", "x"}},
-                                "track\n#\nchr14\t1\n",
-                                RLIM_INFINITY,
-                                "{DIR}/a.bed:{LINE}: line has 2 tab-separated columns where 4 are "
-                                "needed: \"chr14\\t1\""}),
-    [](const auto& info) { return info.param.name; });
+const std::vector<FailureCase> kFailureCases = {
+    {.name = "BadLineAfterAWriteFailure",
+     .badLine = "chr14\t12x\t20\tx_D-REGION\n",
+     .fileSizeLimit = 300000,
+     .report = "{DIR}/a.bed:{LINE}: start \"12x\" is not an integer"},
+    {.name = "WriteFailure", .fileSizeLimit = 300000, .report = "write {DIR}/a_v.bed: {EFBIG}"},
+    {.name = "DirectoryInTheWayBeforeAWriteFailure",
+     .before = {{"a_u.bed", "<dir>"}, {"a_u.bed/x", "x"}, {"a_v.bed", "<dir>"}},
+     .fileSizeLimit = 300000,
+     .report = "remove {DIR}/a_u.bed: {ENOTEMPTY}"},
+    {.name = "EmptyDirectoryStaysAfterAWriteFailure",
+     .before = {{"a_v.bed", "<dir>"}},
+     .fileSizeLimit = 300000,
+     .report = "write {DIR}/a_v.bed: {EFBIG}"},
+    {.name = "BadLineBeforeADirectoryInTheWay",
+     .before = {{"a_n.bed", "<dir>"}, {"a_n.bed/x", "x"}},
+     .badLine = "track\n#\nchr14\t1\n",
+     .fileSizeLimit = RLIM_INFINITY,
+     .report = "{DIR}/a.bed:{LINE}: line has 2 tab-separated columns where 4 are "
+               "needed: \"chr14\\t1\""},
+};
+
+INSTANTIATE_TEST_SUITE_P(All, FailureOrderTest, testing::ValuesIn(kFailureCases),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(ReplacementTest, MemoryStaysFlatWhateverTheInputSize) {
   if (kSanitized) GTEST_SKIP() << "sanitizers add memory of their own";

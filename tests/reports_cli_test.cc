@@ -63,13 +63,11 @@ Files EarlierOutputs(const Program& program, const std::string& input) {
 void ExpectNamed(const Program& program, const std::string& name, const Files& files,
                  const std::string& input, const std::string& shown, const std::string& kind) {
   const Files before = Merge(files, EarlierOutputs(program, input));
-  cli::Check(program.path, {name,
-                            before,
-                            {input},
-                            1,
-                            "",
-                            "{TIME}{DIR}/" + shown + ": " + kind + ", not BED text\n",
-                            before});
+  cli::Check(program.path, {.name = name,
+                            .before = before,
+                            .args = {input},
+                            .status = 1,
+                            .err = "{TIME}{DIR}/" + shown + ": " + kind + ", not BED text\n"});
 }
 
 // ---- Files made by the field's own tools, where they are installed.
@@ -101,76 +99,77 @@ TEST_P(MadeByToolsTest, IsNamedForWhatItIs) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, MadeByToolsTest,
-    testing::Values(ToolRow{.name = "Bam",
-                            .tool = "samtools",
-                            .make = "samtools view -b -o a.bam a.sam",
-                            .input = "a.bam",
-                            .kind = "BAM data"},
-                    ToolRow{.name = "BamIndex",
-                            .tool = "samtools",
-                            .make = "samtools view -b -o a.bam a.sam && samtools index a.bam",
-                            .input = "a.bam.bai",
-                            .kind = "BAM index (BAI)"},
-                    ToolRow{.name = "BamCsiIndex",
-                            .tool = "samtools",
-                            .make = "samtools view -b -o a.bam a.sam && samtools index -c a.bam",
-                            .input = "a.bam.csi",
-                            .kind = "CSI index"},
-                    ToolRow{.name = "Cram",
-                            .tool = "samtools",
-                            .make = "samtools view -C -T ref.fa -o a.cram a.sam",
-                            .input = "a.cram",
-                            .kind = "CRAM data"},
-                    // Without its header, told by the columns of its first line.
-                    ToolRow{
-                        .name = "SamWithoutHeader",
-                        .tool = "samtools",
-                        .make = "samtools view -b -o a.bam a.sam && samtools view -o b.sam a.bam",
-                        .input = "b.sam",
-                        .kind = "SAM text"},
-                    ToolRow{.name = "Bcf",
-                            .tool = "bcftools",
-                            .make = "bcftools view -Ob -o a.bcf a.vcf",
-                            .input = "a.bcf",
-                            .kind = "BCF data"},
-                    ToolRow{.name = "UncompressedBcf",
-                            .tool = "bcftools",
-                            .make = "bcftools view -Ou -o a.bcf a.vcf",
-                            .input = "a.bcf",
-                            .kind = "BCF data"},
-                    ToolRow{.name = "BcfIndex",
-                            .tool = "bcftools",
-                            .make = "bcftools view -Ob -o a.bcf a.vcf && bcftools index a.bcf",
-                            .input = "a.bcf.csi",
-                            .kind = "CSI index"},
-                    ToolRow{.name = "BgzippedVcf",
-                            .tool = "bgzip",
-                            .make = "bgzip a.vcf",
-                            .input = "a.vcf.gz",
-                            .kind = "VCF text"},
-                    ToolRow{.name = "TabixIndex",
-                            .tool = "tabix",
-                            .make = "bgzip a.vcf && tabix -p vcf a.vcf.gz",
-                            .input = "a.vcf.gz.tbi",
-                            .kind = "tabix index"},
-                    ToolRow{.name = "TabixCsiIndex",
-                            .tool = "tabix",
-                            .make = "bgzip a.vcf && tabix -C -p vcf a.vcf.gz",
-                            .input = "a.vcf.gz.csi",
-                            .kind = "CSI index"},
-                    ToolRow{.name = "Lz4",
-                            .tool = "lz4",
-                            .make = "lz4 -q a.vcf a.vcf.lz4",
-                            .input = "a.vcf.lz4",
-                            .kind = "lz4-compressed data"},
-                    ToolRow{.name = "Lz4Legacy",
-                            .tool = "lz4",
-                            .make = "lz4 -q -l a.vcf a.vcf.lz4",
-                            .input = "a.vcf.lz4",
-                            .kind = "lz4-compressed data"}),
-    [](const auto& info) { return info.param.name; });
+const std::vector<ToolRow> kToolRows = {
+    {.name = "Bam",
+     .tool = "samtools",
+     .make = "samtools view -b -o a.bam a.sam",
+     .input = "a.bam",
+     .kind = "BAM data"},
+    {.name = "BamIndex",
+     .tool = "samtools",
+     .make = "samtools view -b -o a.bam a.sam && samtools index a.bam",
+     .input = "a.bam.bai",
+     .kind = "BAM index (BAI)"},
+    {.name = "BamCsiIndex",
+     .tool = "samtools",
+     .make = "samtools view -b -o a.bam a.sam && samtools index -c a.bam",
+     .input = "a.bam.csi",
+     .kind = "CSI index"},
+    {.name = "Cram",
+     .tool = "samtools",
+     .make = "samtools view -C -T ref.fa -o a.cram a.sam",
+     .input = "a.cram",
+     .kind = "CRAM data"},
+    // Without its header, told by the columns of its first line.
+    {.name = "SamWithoutHeader",
+     .tool = "samtools",
+     .make = "samtools view -b -o a.bam a.sam && samtools view -o b.sam a.bam",
+     .input = "b.sam",
+     .kind = "SAM text"},
+    {.name = "Bcf",
+     .tool = "bcftools",
+     .make = "bcftools view -Ob -o a.bcf a.vcf",
+     .input = "a.bcf",
+     .kind = "BCF data"},
+    {.name = "UncompressedBcf",
+     .tool = "bcftools",
+     .make = "bcftools view -Ou -o a.bcf a.vcf",
+     .input = "a.bcf",
+     .kind = "BCF data"},
+    {.name = "BcfIndex",
+     .tool = "bcftools",
+     .make = "bcftools view -Ob -o a.bcf a.vcf && bcftools index a.bcf",
+     .input = "a.bcf.csi",
+     .kind = "CSI index"},
+    {.name = "BgzippedVcf",
+     .tool = "bgzip",
+     .make = "bgzip a.vcf",
+     .input = "a.vcf.gz",
+     .kind = "VCF text"},
+    {.name = "TabixIndex",
+     .tool = "tabix",
+     .make = "bgzip a.vcf && tabix -p vcf a.vcf.gz",
+     .input = "a.vcf.gz.tbi",
+     .kind = "tabix index"},
+    {.name = "TabixCsiIndex",
+     .tool = "tabix",
+     .make = "bgzip a.vcf && tabix -C -p vcf a.vcf.gz",
+     .input = "a.vcf.gz.csi",
+     .kind = "CSI index"},
+    {.name = "Lz4",
+     .tool = "lz4",
+     .make = "lz4 -q a.vcf a.vcf.lz4",
+     .input = "a.vcf.lz4",
+     .kind = "lz4-compressed data"},
+    {.name = "Lz4Legacy",
+     .tool = "lz4",
+     .make = "lz4 -q -l a.vcf a.vcf.lz4",
+     .input = "a.vcf.lz4",
+     .kind = "lz4-compressed data"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, MadeByToolsTest, testing::ValuesIn(kToolRows),
+                         [](const auto& info) { return info.param.name; });
 
 // ---- Small fixtures: every kind, without the tools.
 
@@ -345,72 +344,67 @@ TEST_P(StillBedTest, ConvertsOrReportsTheLine) {
   for (const Program* program : {&kSift, &kMark}) {
     const Files before = Merge({{"a.bed", row.content}}, EarlierOutputs(*program, "a.bed"));
     if (row.err.empty()) {
-      cli::Check(program->path, {row.name,
-                                 before,
-                                 {"a.bed"},
-                                 0,
-                                 "",
-                                 "",
-                                 Merge({{"a.bed", row.content}}, Converted(*program, row.chrom))});
+      cli::Check(program->path,
+                 {.name = row.name,
+                  .before = before,
+                  .args = {"a.bed"},
+                  .after = Merge({{"a.bed", row.content}}, Converted(*program, row.chrom))});
     } else {
-      cli::Check(
-          program->path,
-          {row.name, before, {"a.bed"}, 1, "", "{TIME}{DIR}/a.bed" + row.err + "\n", before});
+      cli::Check(program->path, {.name = row.name,
+                                 .before = before,
+                                 .args = {"a.bed"},
+                                 .status = 1,
+                                 .err = "{TIME}{DIR}/a.bed" + row.err + "\n"});
     }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, StillBedTest,
-    testing::Values(
-        BedRow{.name = "ContigNamedLikeAFastaHeader",
-               .content = ">chr1\t1\t2\tx_D-REGION\n",
-               .chrom = ">chr1"},
-        BedRow{.name = "ContigNamedLikeAFastqHeader",
-               .content = "@chr1\t1\t2\tx_D-REGION\n",
-               .chrom = "@chr1"},
-        BedRow{.name = "ContigNamedLikeASamHeader",
-               .content = "@SQ\t1\t2\tx_D-REGION\n",
-               .chrom = "@SQ"},
-        BedRow{.name = "CommentMentioningVcf",
-               .content = "##fileformat=VCFv4.2\nchr1\t1\t2\tx_D-REGION\n",
-               .chrom = "chr1"},
-        BedRow{.name = "CommentMentioningGff",
-               .content = "##gff-version 3\nchr1\t1\t2\tx_D-REGION\n",
-               .chrom = "chr1"},
-        BedRow{.name = "StartingWithBamsMagic",
-               .content = "BAM\1\t1\t2\tx_D-REGION\n",
-               .chrom = "BAM\1"},
-        BedRow{.name = "StartingWithZipsMagic",
-               .content = "PK\3\4\t1\t2\tx_D-REGION\n",
-               .chrom = "PK\3\4"},
-        // Named only on the first line that is not skipped.
-        BedRow{.name = "FastaAfterARecord",
-               .content = "chr1\t1\t2\tx_D-REGION\n" + kFasta,
-               .err = ":2: line has 1 tab-separated column where 4 are needed: \">chr1 a "
-                      "contig\""},
-        BedRow{.name = "VcfWhoseFirstRecordReads",
-               .content = "##fileformat=VCFv4.2\nchr1\t3\t4\tx\tG\tT\nchr1\t5\t.\tG\tT\n",
-               .err = ":3: end \".\" is not an integer"},
-        // Binary data is told by its first bytes whichever line fails: a zip or lz4 file may
-        // hold a first line that reads as a record.
-        BedRow{.name = "BamMagicThenABadLine",
-               .content = "BAM\1\t1\t2\tx_D-REGION\nbad\n",
-               .err = ": BAM data, not BED text"},
-        // Lines that only begin as another format's do.
-        BedRow{.name = "FastaHeaderWithTabs",
-               .content = ">chr1\t12x\t2\tn\nACGT\n",
-               .err = ":1: start \"12x\" is not an integer"},
-        BedRow{.name = "SpacesForTabsAfterAnAt",
-               .content = "@chr1 1 2 x\n@chr2 3 4 y\n",
-               .err = ":1: line has 1 tab-separated column where 4 are needed: \"@chr1 1 2 x\""},
-        BedRow{.name = "SpacesForTabsAfterAGreaterThan",
-               .content = ">chr1 1 2 x\n>chr2 3 4 y\n",
-               .err = ":1: line has 1 tab-separated column where 4 are needed: \">chr1 1 2 x\""},
-        BedRow{.name = "NineColumnsWithoutAStrand",
-               .content = "c\tx\tgene\t1\t2\t.\tup\t.\tID=1\n",
-               .err = ":1: start \"x\" is not an integer"}),
-    [](const auto& info) { return info.param.name; });
+const std::vector<BedRow> kBedRows = {
+    {.name = "ContigNamedLikeAFastaHeader",
+     .content = ">chr1\t1\t2\tx_D-REGION\n",
+     .chrom = ">chr1"},
+    {.name = "ContigNamedLikeAFastqHeader",
+     .content = "@chr1\t1\t2\tx_D-REGION\n",
+     .chrom = "@chr1"},
+    {.name = "ContigNamedLikeASamHeader", .content = "@SQ\t1\t2\tx_D-REGION\n", .chrom = "@SQ"},
+    {.name = "CommentMentioningVcf",
+     .content = "##fileformat=VCFv4.2\nchr1\t1\t2\tx_D-REGION\n",
+     .chrom = "chr1"},
+    {.name = "CommentMentioningGff",
+     .content = "##gff-version 3\nchr1\t1\t2\tx_D-REGION\n",
+     .chrom = "chr1"},
+    {.name = "StartingWithBamsMagic", .content = "BAM\1\t1\t2\tx_D-REGION\n", .chrom = "BAM\1"},
+    {.name = "StartingWithZipsMagic", .content = "PK\3\4\t1\t2\tx_D-REGION\n", .chrom = "PK\3\4"},
+    // Named only on the first line that is not skipped.
+    {.name = "FastaAfterARecord",
+     .content = "chr1\t1\t2\tx_D-REGION\n" + kFasta,
+     .err = ":2: line has 1 tab-separated column where 4 are needed: \">chr1 a "
+            "contig\""},
+    {.name = "VcfWhoseFirstRecordReads",
+     .content = "##fileformat=VCFv4.2\nchr1\t3\t4\tx\tG\tT\nchr1\t5\t.\tG\tT\n",
+     .err = ":3: end \".\" is not an integer"},
+    // Binary data is told by its first bytes whichever line fails: a zip or lz4 file may
+    // hold a first line that reads as a record.
+    {.name = "BamMagicThenABadLine",
+     .content = "BAM\1\t1\t2\tx_D-REGION\nbad\n",
+     .err = ": BAM data, not BED text"},
+    // Lines that only begin as another format's do.
+    {.name = "FastaHeaderWithTabs",
+     .content = ">chr1\t12x\t2\tn\nACGT\n",
+     .err = ":1: start \"12x\" is not an integer"},
+    {.name = "SpacesForTabsAfterAnAt",
+     .content = "@chr1 1 2 x\n@chr2 3 4 y\n",
+     .err = ":1: line has 1 tab-separated column where 4 are needed: \"@chr1 1 2 x\""},
+    {.name = "SpacesForTabsAfterAGreaterThan",
+     .content = ">chr1 1 2 x\n>chr2 3 4 y\n",
+     .err = ":1: line has 1 tab-separated column where 4 are needed: \">chr1 1 2 x\""},
+    {.name = "NineColumnsWithoutAStrand",
+     .content = "c\tx\tgene\t1\t2\t.\tup\t.\tID=1\n",
+     .err = ":1: start \"x\" is not an integer"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, StillBedTest, testing::ValuesIn(kBedRows),
+                         [](const auto& info) { return info.param.name; });
 
 // ---- Reports escape every character that hides or disguises text; outputs keep every byte.
 
@@ -420,55 +414,54 @@ class EscapedReportTest : public testing::TestWithParam<cli::Case> {};
 
 TEST_P(EscapedReportTest, Runs) { cli::Check(kSift.path, GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, EscapedReportTest,
-    testing::Values(
-        cli::Case{.name = "ZeroWidthSpaceInThePath",
-                  .before = {{"a" + kZeroWidthSpace + "b.bed", "c\t1\n"}},
-                  .args = {"a" + kZeroWidthSpace + "b.bed"},
-                  .status = 1,
-                  .out = "",
-                  .err = "{TIME}{DIR}/a\\xe2\\x80\\x8bb.bed:1: line has 2 tab-separated columns "
-                         "where 4 are needed: \"c\\t1\"\n",
-                  .after = {{"a" + kZeroWidthSpace + "b.bed", "c\t1\n"}}},
-        cli::Case{.name = "HiddenAndBrokenCharactersInALine",
-                  .before = {{"a.bed",
-                              "c\xE2\x80\x8B\xC2\xAD\xEF\xBB\xBF\x9B\xC0\xAF\xE2\x80"
-                              "\t1\n"}},
-                  .args = {"a.bed"},
-                  .status = 1,
-                  .out = "",
-                  .err = "{TIME}{DIR}/a.bed:1: line has 2 tab-separated columns where 4 are "
-                         "needed: \"c\\xe2\\x80\\x8b\\xc2\\xad\\xef\\xbb\\xbf\\x9b\\xc0\\xaf\\xe2"
-                         "\\x80\\t1\"\n",
-                  .after = {{"a.bed",
-                             "c\xE2\x80\x8B\xC2\xAD\xEF\xBB\xBF\x9B\xC0\xAF\xE2\x80"
-                             "\t1\n"}}},
-        cli::Case{.name = "OutputsKeepEveryByte",
-                  .before = {{"a" + kZeroWidthSpace + ".bed",
-                              "c" + kZeroWidthSpace + "\t1\t2\tx\xC2\xAD\xFF_D-REGION\n"}},
-                  .args = {"a" + kZeroWidthSpace + ".bed"},
-                  .status = 0,
-                  .out = "",
-                  .err = "",
-                  .after = {{"a" + kZeroWidthSpace + ".bed",
-                             "c" + kZeroWidthSpace + "\t1\t2\tx\xC2\xAD\xFF_D-REGION\n"},
-                            {"a" + kZeroWidthSpace + "_v.bed", ""},
-                            {"a" + kZeroWidthSpace + "_d.bed",
-                             "c" + kZeroWidthSpace + "\t1\t2\tx\xC2\xAD\xFF_D-REGION\n"},
-                            {"a" + kZeroWidthSpace + "_j.bed", ""},
-                            {"a" + kZeroWidthSpace + "_c.bed", ""},
-                            {"a" + kZeroWidthSpace + "_u.bed", ""},
-                            {"a" + kZeroWidthSpace + "_n.bed", ""}}},
-        // An option seen before is among the candidates as typed.
-        cli::Case{.name = "UsageErrorNamingAnOptionAsTyped",
-                  .before = {},
-                  .args = {"--h" + kZeroWidthSpace, "--h", "a.bed"},
-                  .status = 1,
-                  .out = "",
-                  .err = "--h is not a unique prefix: --help, --h\\xe2\\x80\\x8b?\n" +
-                         cli::UsageOf("regionsift"),
-                  .after = {}}),
-    [](const auto& info) { return info.param.name; });
+const std::vector<cli::Case> kEscapedReports = {
+    {.name = "ZeroWidthSpaceInThePath",
+     .before = {{"a" + kZeroWidthSpace + "b.bed", "c\t1\n"}},
+     .args = {"a" + kZeroWidthSpace + "b.bed"},
+     .status = 1,
+     .out = "",
+     .err = "{TIME}{DIR}/a\\xe2\\x80\\x8bb.bed:1: line has 2 tab-separated columns "
+            "where 4 are needed: \"c\\t1\"\n",
+     .after = Files{{"a" + kZeroWidthSpace + "b.bed", "c\t1\n"}}},
+    {.name = "HiddenAndBrokenCharactersInALine",
+     .before = {{"a.bed",
+                 "c\xE2\x80\x8B\xC2\xAD\xEF\xBB\xBF\x9B\xC0\xAF\xE2\x80"
+                 "\t1\n"}},
+     .args = {"a.bed"},
+     .status = 1,
+     .out = "",
+     .err = "{TIME}{DIR}/a.bed:1: line has 2 tab-separated columns where 4 are "
+            "needed: \"c\\xe2\\x80\\x8b\\xc2\\xad\\xef\\xbb\\xbf\\x9b\\xc0\\xaf\\xe2"
+            "\\x80\\t1\"\n",
+     .after = Files{{"a.bed",
+                     "c\xE2\x80\x8B\xC2\xAD\xEF\xBB\xBF\x9B\xC0\xAF\xE2\x80"
+                     "\t1\n"}}},
+    {.name = "OutputsKeepEveryByte",
+     .before = {{"a" + kZeroWidthSpace + ".bed",
+                 "c" + kZeroWidthSpace + "\t1\t2\tx\xC2\xAD\xFF_D-REGION\n"}},
+     .args = {"a" + kZeroWidthSpace + ".bed"},
+     .status = 0,
+     .out = "",
+     .err = "",
+     .added = {{"a" + kZeroWidthSpace + "_v.bed", ""},
+               {"a" + kZeroWidthSpace + "_d.bed",
+                "c" + kZeroWidthSpace + "\t1\t2\tx\xC2\xAD\xFF_D-REGION\n"},
+               {"a" + kZeroWidthSpace + "_j.bed", ""},
+               {"a" + kZeroWidthSpace + "_c.bed", ""},
+               {"a" + kZeroWidthSpace + "_u.bed", ""},
+               {"a" + kZeroWidthSpace + "_n.bed", ""}}},
+    // An option seen before is among the candidates as typed.
+    {.name = "UsageErrorNamingAnOptionAsTyped",
+     .before = {},
+     .args = {"--h" + kZeroWidthSpace, "--h", "a.bed"},
+     .status = 1,
+     .out = "",
+     .err =
+         "--h is not a unique prefix: --help, --h\\xe2\\x80\\x8b?\n" + cli::UsageOf("regionsift"),
+     .after = Files{}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, EscapedReportTest, testing::ValuesIn(kEscapedReports),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
