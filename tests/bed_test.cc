@@ -13,6 +13,7 @@
 
 #include "base/file_descriptor.h"
 #include "io/file_writers.h"
+#include "regiontools/programs.h"
 #include "same_content.h"
 #include "test_files.h"
 
@@ -130,6 +131,23 @@ TEST(MarkerTableTest, TrimCountIsMarkerLengthPlusOne) {
     if (row.trimCount != 0) {
       EXPECT_EQ(row.trimCount, row.marker.size() + 1) << row.marker;
     }
+  }
+}
+
+// regionsift's outputs, as programs.txt lists their suffixes, are those of the region kinds
+// VDJ_V to VDJ_UNANNOTATED in that order, the sinks SplitBedFile writes into, each named by its
+// row's split-file letter.
+TEST(MarkerTableTest, RegionsiftListsOneSuffixForEachRegionByItsLetter) {
+  const regiontools::ListedProgram* sift = nullptr;
+  for (const regiontools::ListedProgram& program : regiontools::kListedPrograms) {
+    if (program.name == "regionsift") sift = &program;
+  }
+  ASSERT_NE(sift, nullptr) << "programs.txt lists no regionsift";
+  ASSERT_EQ(sift->suffixes.size(), RegionBuffers::kCount);
+  for (const MarkerRow& row : MARKER_TABLE) {
+    if (row.region == vtessel::VDJ_Invalid) continue;
+    EXPECT_EQ(sift->suffixes[row.region - 1], "_" + std::string(row.splitFileLetter) + ".bed")
+        << row.marker;
   }
 }
 
