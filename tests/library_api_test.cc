@@ -25,6 +25,91 @@ using bedrecords::Bed4;
 using io::ByteBuffer;
 using io::WriteResult;
 
+// What a feature gives through the record interface, written out.
+struct Seen {
+  std::int64_t start = 0;
+  std::int64_t end = 0;
+  std::int64_t len = 0;
+  std::string name;
+  std::string description;
+  std::optional<std::string> location = std::nullopt;  // its text; none without one
+};
+
+Seen SeenThrough(const bedrecords::Feature& feature) {
+  Seen seen = {.start = feature.Start(),
+               .end = feature.End(),
+               .len = feature.Len(),
+               .name = std::string(feature.Name()),
+               .description = std::string(feature.Description())};
+  if (std::optional<bedrecords::ChromLocation> location = feature.Location()) {
+    seen.location = std::string(location->Text());
+  }
+  return seen;
+}
+
+void ExpectSeen(const Seen& seen, const Seen& expected) {
+  EXPECT_EQ(seen.start, expected.start);
+  EXPECT_EQ(seen.end, expected.end);
+  EXPECT_EQ(seen.len, expected.len);
+  EXPECT_EQ(seen.name, expected.name);
+  EXPECT_EQ(seen.description, expected.description);
+  EXPECT_EQ(seen.location, expected.location);
+}
+
+// A Bed4 is a BED record; its location is a feature of its own, named by the chromosome, with
+// no extent and no location.
+TEST(RecordInterfaceTest, Bed4AndItsLocation) {
+  struct Row {
+    std::string name;
+    Bed4 record;
+    Seen seen;
+  };
+  const std::int64_t kMin = -9223372036854775807 - 1;
+  const std::int64_t kMax = 9223372036854775807;
+  const Row rows[] = {
+      {.name = "Annotation",
+       .record = {"chr14", 100, 250, "IGHD1-1*01_D-REGION"},
+       .seen = {.start = 100,
+                .end = 250,
+                .len = 150,
+                .name = "IGHD1-1*01_D-REGION",
+                .description = "bed4 feature",
+                .location = "chr14"}},
+      {.name = "StartAfterEnd",
+       .record = {"c", 31, -3, "x"},
+       .seen = {.start = 31,
+                .end = -3,
+                .len = -34,
+                .name = "x",
+                .description = "bed4 feature",
+                .location = "c"}},
+      {.name = "LengthWrapsAround",
+       .record = {"c", kMin, kMax, ""},
+       .seen = {.start = kMin,
+                .end = kMax,
+                .len = -1,
+                .name = "",
+                .description = "bed4 feature",
+                .location = "c"}},
+      {.name = "EmptyChromosomeIsStillALocation",
+       .record = {"", 1, 2, "n"},
+       .seen = {.start = 1,
+                .end = 2,
+                .len = 1,
+                .name = "n",
+                .description = "bed4 feature",
+                .location = ""}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const bedrecords::Feature& feature = row.record;
+    ExpectSeen(SeenThrough(feature), row.seen);
+    EXPECT_NE(dynamic_cast<const bedrecords::BedRecord*>(&feature), nullptr);
+    ExpectSeen(SeenThrough(*feature.Location()),
+               {.name = *row.seen.location, .description = "bed chrom"});
+  }
+}
+
 std::string Decorate(const Bed4& record) {
   ByteBuffer buffer;
   DecoratedBedWriter writer = NewDecoratedBedWriter(buffer);
