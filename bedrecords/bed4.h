@@ -7,9 +7,14 @@
 
 namespace bedrecords {
 
+// The record interface: Feature, ChromLocation and BedRecord are library forms that the
+// programs do not use, kept for callers of the library (DecoratedBedWriter writes a Feature).
+// They belong with those of tesselkit/src/vtconverter/formats/library_api.h, and are tested
+// with them, but stay here: Bed4 implements them, and this folder includes none above it.
+
 class ChromLocation;
 
-// What the converters see of a record.
+// What a caller of the library sees of a record.
 class Feature {
  public:
   virtual ~Feature() = default;
@@ -41,6 +46,8 @@ class ChromLocation final : public Feature {
 
 // The kind of every record that the BED record reader produces.
 class BedRecord : public Feature {};
+
+// The end of the record interface.
 
 // One annotation line: chromosome, start, end and feature name. No relation between the
 // fields is enforced; start may exceed end and either may be negative.

@@ -2,6 +2,7 @@
 // from each name and a region code added.
 
 #include "cmdline/program.h"
+#include "regiontools/programs.h"
 #include "tesselkit/src/vtconverter/formats/bed.h"
 
 namespace {
@@ -20,10 +21,10 @@ constexpr std::string_view kCountColumns[] = {"V",    "D",           "J",       
 int main(int argc, char** argv) {
   return cmdline::RunProgram(
       argc, argv,
-      {"regionmark",
-       {"_bed5r.bed"},
+      {regiontools::kThisProgram.name,
+       {regiontools::kThisProgram.suffixes.begin(), regiontools::kThisProgram.suffixes.end()},
        Decorate,
-       {"regionmark",
+       {regiontools::kThisProgram.name,
         "Records written to the bed5r file by region code, records without a region marker "
         "(written with an empty code), and lines skipped as blank, comment, track or browser "
         "lines.",

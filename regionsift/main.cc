@@ -3,20 +3,15 @@
 #include <algorithm>
 
 #include "cmdline/program.h"
+#include "regiontools/programs.h"
 #include "tesselkit/src/vtconverter/formats/bed.h"
 
 namespace {
 
-// One output per region kind, in the marker table's order, named by its split-file letter.
-std::vector<std::string> SplitFileSuffixes() {
-  std::vector<std::string> suffixes;
-  for (const formats::MarkerRow& row : formats::MARKER_TABLE) {
-    if (row.region == vtessel::VDJ_Invalid) continue;
-    std::string suffix(1, '_');
-    suffixes.push_back(suffix.append(row.splitFileLetter).append(".bed"));
-  }
-  return suffixes;
-}
+// The sinks are those of the region kinds VDJ_V to VDJ_UNANNOTATED, in that order, as
+// programs.txt lists the outputs' suffixes (bed_test.cc checks them against the marker table).
+static_assert(regiontools::kThisProgram.suffixes.size() == formats::RegionBuffers::kCount,
+              "one output for each region kind");
 
 base::Error Split(bedrecords::BedReader& reader, std::span<io::BufferedOutput* const> outputs,
                   const formats::ConvertOptions& options, formats::RegionCounts& counts) {
@@ -34,10 +29,10 @@ constexpr std::string_view kCountColumns[] = {
 int main(int argc, char** argv) {
   return cmdline::RunProgram(
       argc, argv,
-      {"regionsift",
-       SplitFileSuffixes(),
+      {regiontools::kThisProgram.name,
+       {regiontools::kThisProgram.suffixes.begin(), regiontools::kThisProgram.suffixes.end()},
        Split,
-       {"regionsift",
+       {regiontools::kThisProgram.name,
         "Records written to each split file (V to UNANNOTATED: _v.bed to _n.bed), records "
         "dropped for want of a region marker, and lines skipped as blank, comment, track or "
         "browser lines.",

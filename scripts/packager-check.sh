@@ -2,11 +2,11 @@
 # A distribution packager's build, as Debian's helpers make it: CMAKE_BUILD_TYPE=None with the
 # flags of dpkg-buildflags (every hardening feature on), no tests, the shared C++ runtime, and
 # BUILD_SHARED_LIBS=ON as some packagers pass it. Then:
-#   - the build made the two programs and their two static libraries, nothing else (no
-#     benchmark generator, no shared library);
-#   - installed into a DESTDIR under umask 022, 002 and 077, it holds both programs and their
+#   - the build made the programs (those programs.txt lists) and their two static libraries,
+#     nothing else (no benchmark generator, no shared library);
+#   - installed into a DESTDIR under umask 022, 002 and 077, it holds the programs and their
 #     manual pages, nothing else, every folder 0755, the programs 0755, the pages 0644;
-#   - hardening-check finds every hardening feature in both programs;
+#   - hardening-check finds every hardening feature in every program;
 #   - the Debian package built under umask 022, 002 and 077 is the same: the same files with
 #     the same modes and owners, the same bytes, the same control files;
 #   - lintian finds no error and no warning in it;
@@ -20,6 +20,7 @@ cd "$(dirname "$0")/.."
 
 scripts/ensure-packages.sh cmake g++ make libisal-dev dpkg-dev devscripts lintian
 
+mapfile -t programs < <(awk '/^[^#]/ {print $1}' programs.txt)
 build=$PWD/build-packager
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -41,22 +42,15 @@ built=$(cd "$build" && find . -type f \( -perm -u+x -o -name '*.a' -o -name '*.s
   ! -path '*/CMakeFiles/*' | sort)
 echo "built:"
 echo "$built"
-expected='./libfrontend.a
-./libtesselkit.a
-./regionmark
-./regionsift'
+expected=$(printf './%s\n' libfrontend.a libtesselkit.a "${programs[@]}" | sort)
 [ "$built" = "$expected" ] || { printf 'expected:\n%s\n' "$expected"; exit 1; }
 
 # What is installed, with the permission bits of each file and folder.
-expected='755 ./usr
-755 ./usr/bin
-755 ./usr/bin/regionmark
-755 ./usr/bin/regionsift
-755 ./usr/share
-755 ./usr/share/man
-755 ./usr/share/man/man1
-644 ./usr/share/man/man1/regionmark.1.gz
-644 ./usr/share/man/man1/regionsift.1.gz'
+expected=$({
+  printf '755 %s\n' ./usr ./usr/bin ./usr/share ./usr/share/man ./usr/share/man/man1
+  printf '755 ./usr/bin/%s\n' "${programs[@]}"
+  printf '644 ./usr/share/man/man1/%s.1.gz\n' "${programs[@]}"
+} | sort -k 2)
 for mask in 022 002 077; do
   destdir="$scratch/destdir-$mask"
   (umask "$mask" && DESTDIR="$destdir" cmake --install "$build" >/dev/null)
@@ -77,7 +71,7 @@ for pair in pie:--nopie stackprotector:--nostackprotector fortify:--nofortify re
   grep -qx "${pair%%:*}" <<<"$enabled" || unasked+=("${pair#*:}")
 done
 echo "hardening-check ${unasked[*]}"
-hardening-check "${unasked[@]}" "$destdir/usr/bin/regionsift" "$destdir/usr/bin/regionmark"
+hardening-check "${unasked[@]}" "${programs[@]/#/$destdir/usr/bin/}"
 
 # The package's members as `dpkg-deb -c` lists them, without their times.
 members() { dpkg-deb -c "$1" | awk '{print $1, $2, $3, $6}'; }

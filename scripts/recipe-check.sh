@@ -7,9 +7,9 @@
 #     passes on what it installed;
 #   - the recipe's build.sh, run as conda-build runs it (PREFIX, CPU_COUNT, an empty
 #     CMAKE_ARGS), builds and installs, and its test commands pass with that prefix on PATH;
-#   - the libraries both programs load (ldd) are those the recipes declare at run time: ISA-L
-#     (isa-l), besides the C library and the C++ runtime, which the system (Homebrew) or the
-#     compiler's own run-time packages (conda) bring.
+#   - the libraries every program of programs.txt loads (ldd) are those the recipes declare at
+#     run time: ISA-L (isa-l), besides the C library and the C++ runtime, which the system
+#     (Homebrew) or the compiler's own run-time packages (conda) bring.
 # Run by scripts/packager-check.sh.
 #   bash scripts/recipe-check.sh
 set -euo pipefail
@@ -18,6 +18,7 @@ root=$PWD
 
 scripts/ensure-packages.sh cmake g++ make libisal-dev ruby python3-yaml
 
+mapfile -t programs < <(awk '/^[^#]/ {print $1}' programs.txt)
 version=$(sed -n 's/^project(regiontools VERSION \([0-9][0-9.]*\)[ )].*/\1/p' CMakeLists.txt)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -47,12 +48,12 @@ loaded_packages() {
 }
 
 check_dependencies() {  # check_dependencies NAME PREFIX DECLARED
-  for program in regionsift regionmark; do
+  for program in "${programs[@]}"; do
     loaded=$(loaded_packages "$2/bin/$program")
     [ "$loaded" = "$3" ] ||
       { printf '%s: %s loads libraries of\n%s\nbut the recipe declares\n%s\n' "$1" "$program" "$loaded" "$3"; exit 1; }
   done
-  echo "$1: both programs load what it declares: $(echo $3)"
+  echo "$1: every program loads what it declares: $(echo $3)"
 }
 
 # Homebrew.

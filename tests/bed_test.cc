@@ -13,6 +13,7 @@
 
 #include "base/file_descriptor.h"
 #include "io/file_writers.h"
+#include "regiontools/programs.h"
 #include "same_content.h"
 #include "test_files.h"
 
@@ -134,79 +135,19 @@ TEST(MarkerTableTest, TrimCountIsMarkerLengthPlusOne) {
   }
 }
 
-TEST(SplitBedFileTest, SortsRecordsByRegionInInputOrder) {
-  ScratchFolder folder;
-  std::string path = folder.Write("a.bed",
-                                  "# IMGT annotation\n"
-                                  "chr14\t100\t200\tIGHV3-23*01_L-REGION+V-REGION\n"
-                                  "chr14\t300\t310\tIGHD1-1*01_D-REGION\n"
-                                  "chr14\t0x10\t400\tIGHJ4*02_J-REGION\n"
-                                  "chr14\t500\t900\tIGHM*01_C-REGION\n"
-                                  "chr14\t50\t99\tIGHV3-23*01_5'UTR\n"
-                                  "chr14\t7\t8\tsomething_UNANNOTATED\n"
-                                  "chr14\t1\t2\tno marker here\n"
-                                  "chr14\t210\t290\tIGHV1-2*02_L-REGION+V-REGION\n"
-                                  "chr14\t1\t2\tx_C-REGION_D-REGION\n"
-                                  "chr14\t3\t4\tlower_d-region\n");
-  SplitResult split = SplitBedFile(path);
-  ASSERT_TRUE(split.err.ok()) << split.err.text();
-  ASSERT_TRUE(split.regionBuffers.has_value());
-  const RegionBuffers& buffers = *split.regionBuffers;
-  EXPECT_EQ(buffers[vtessel::VDJ_V].ToString(),
-            "chr14\t100\t200\tIGHV3-23*01_L-REGION+V-REGION\n"
-            "chr14\t210\t290\tIGHV1-2*02_L-REGION+V-REGION\n");
-  EXPECT_EQ(buffers[vtessel::VDJ_D].ToString(),
-            "chr14\t300\t310\tIGHD1-1*01_D-REGION\nchr14\t1\t2\tx_C-REGION_D-REGION\n");
-  EXPECT_EQ(buffers[vtessel::VDJ_J].ToString(), "chr14\t16\t400\tIGHJ4*02_J-REGION\n");
-  EXPECT_EQ(buffers[vtessel::VDJ_C].ToString(), "chr14\t500\t900\tIGHM*01_C-REGION\n");
-  EXPECT_EQ(buffers[vtessel::VDJ_5UTR].ToString(), "chr14\t50\t99\tIGHV3-23*01_5'UTR\n");
-  EXPECT_EQ(buffers[vtessel::VDJ_UNANNOTATED].ToString(), "chr14\t7\t8\tsomething_UNANNOTATED\n");
-}
-
-// The BED4 line of a record in its plainest form.
-std::string PlainBed4Line(const bedrecords::Bed4& record) {
-  return record.Chrom + "\t" + std::to_string(record.ChromStart) + "\t" +
-         std::to_string(record.ChromEnd) + "\t" + record.FeatName + "\n";
-}
-
-TEST(SplitBedFileTest, BuffersHoldWhatAPlainSplitGives) {
-  const char* const names[] = {"IGHV3-23*01_L-REGION+V-REGION",
-                               "IGHD1-1*01_D-REGION",
-                               "J-REGION",
-                               "x_C-REGION_D-REGION",
-                               "a_5'UTR",
-                               "UNANNOTATED_x",
-                               "no marker",
-                               "x_V-REGION",
-                               "U_D-REGION",
-                               "a_longer_name_of_a_gene_D-REGION_J-REGION",
-                               "IGHM*01_C-REGION",
-                               "contig7_UNANNOTATED"};
-  std::string content = "# header\n";
-  for (int i = 0; i < 2000; ++i) {
-    content += "chr" + std::to_string(i % 7) + "\t" +
-               (i % 5 == 0 ? "0x1F" : std::to_string(i * 37)) + "\t" +
-               std::to_string(i * 41 - 5000) + "\t" + names[i % std::size(names)] +
-               (i % 4 == 0 ? "\tmore\n" : "\n");
+// regionsift's outputs, as programs.txt lists their suffixes, are those of the region kinds
+// VDJ_V to VDJ_UNANNOTATED in that order, the sinks SplitBedFile writes into, each named by its
+// row's split-file letter.
+TEST(MarkerTableTest, RegionsiftListsOneSuffixForEachRegionByItsLetter) {
+  const regiontools::ListedProgram* sift = nullptr;
+  for (const regiontools::ListedProgram& program : regiontools::kListedPrograms) {
+    if (program.name == "regionsift") sift = &program;
   }
-  ScratchFolder folder;
-  std::string path = folder.Write("a.bed", content);
-  SplitResult split = SplitBedFile(path);
-  ASSERT_TRUE(split.err.ok()) << split.err.text();
-
-  // Records read one by one, classified and formatted plainly.
-  std::array<std::string, RegionBuffers::kCount + 1> expected;
-  base::OpenedFile input = base::OpenForReading(path);
-  bedrecords::BedReader reader(input.file.get(), path);
-  bedrecords::Bed4 record;
-  while (reader.Read(record) == bedrecords::BedReader::Status::Record) {
-    expected[ClassifyPlainly(record.FeatName)] += PlainBed4Line(record);
-  }
-  ASSERT_TRUE(reader.error().ok());
+  ASSERT_NE(sift, nullptr) << "programs.txt lists no regionsift";
+  ASSERT_EQ(sift->suffixes.size(), RegionBuffers::kCount);
   for (const MarkerRow& row : MARKER_TABLE) {
     if (row.region == vtessel::VDJ_Invalid) continue;
-    EXPECT_FALSE(expected[row.region].empty()) << row.marker;
-    EXPECT_SAME_BYTES((*split.regionBuffers)[row.region].ToString(), expected[row.region])
+    EXPECT_EQ(sift->suffixes[row.region - 1], "_" + std::string(row.splitFileLetter) + ".bed")
         << row.marker;
   }
 }
@@ -281,34 +222,6 @@ TEST(ConverterTest, ABadLineAfterAWriteFailureIsReported) {
                 "write out" + std::to_string(refusing) + ": " + std::strerror(EBADF));
     }
   }
-}
-
-TEST(SplitBedFileTest, EmptyInputGivesSixEmptyBuffers) {
-  ScratchFolder folder;
-  SplitResult split = SplitBedFile(folder.Write("empty.bed", ""));
-  ASSERT_TRUE(split.err.ok());
-  for (const MarkerRow& row : MARKER_TABLE) {
-    if (row.region != vtessel::VDJ_Invalid) {
-      EXPECT_TRUE((*split.regionBuffers)[row.region].empty());
-    }
-  }
-}
-
-TEST(SplitBedFileTest, BadLineIsAnErrorNamingIt) {
-  ScratchFolder folder;
-  std::string path = folder.Write("bad.bed", "c\t1\t2\tA_D-REGION\n\nc\t12x\t3\tB_D-REGION\n");
-  SplitResult split = SplitBedFile(path);
-  EXPECT_EQ(split.err.text(), path + ":3: start \"12x\" is not an integer");
-}
-
-TEST(SplitBedFileTest, OpenAndReadFailures) {
-  ScratchFolder folder;
-  SplitResult missing = SplitBedFile(folder / "missing.bed");
-  EXPECT_FALSE(missing.regionBuffers.has_value());
-  EXPECT_EQ(missing.err.text(), "open " + (folder / "missing.bed") + ": " + std::strerror(ENOENT));
-
-  SplitResult directory = SplitBedFile(folder.path());
-  EXPECT_EQ(directory.err.text(), "read " + folder.path() + ": " + std::strerror(EISDIR));
 }
 
 }  // namespace

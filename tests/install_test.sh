@@ -5,14 +5,24 @@
 # it is installed, finds no error and no warning in it. Unpacked into a scratch folder, the
 # programs of each run and give the installed ones' outputs. The version checked everywhere is
 # the one project() gives, read from CPack's configuration; the date of the manual pages and of
-# the Debian changelog is the one CHANGELOG.md's heading of the version gives. Without cpack on
-# PATH, the packages are skipped (status 77); without dpkg-deb, the Debian package is.
+# the Debian changelog is the one CHANGELOG.md's heading of the version gives. The programs and
+# their outputs are those programs.txt lists. Without cpack on PATH, the packages are skipped
+# (status 77); without dpkg-deb, the Debian package is.
 #   install_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)  # absolute: the packaging below runs in another folder
 source=$(cd "$2" && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+mapfile -t programs < <(awk '/^[^#]/ {print $1}' "$source/programs.txt")
+outputs=$(awk '/^[^#]/ {n += NF - 1} END {print n}' "$source/programs.txt")
+# Each program's installed file and manual page under PREFIX, with LEAD before each line.
+installed_files() {  # installed_files PREFIX [LEAD]
+  for program in "${programs[@]}"; do
+    echo "${2-}$1/bin/$program"
+    echo "${2-}$1/share/man/man1/$program.1.gz"
+  done | LC_ALL=C sort
+}
 
 setting() { sed -n "s/^set($1 \"\\(.*\\)\")\$/\\1/p" "$build/CPackConfig.cmake"; }
 version=$(setting CPACK_PACKAGE_VERSION)
@@ -31,7 +41,7 @@ esac
 
 # Checks that the programs and manual pages under ROOT carry the version and the date.
 check_version() {
-  for program in regionsift regionmark; do
+  for program in "${programs[@]}"; do
     [ "$("$1/bin/$program" --version)" = "$version" ] || { echo "$1/bin/$program --version"; exit 1; }
     gzip -dc "$1/share/man/man1/$program.1.gz" | grep -q "^\.TH [A-Z]* 1 $date \"regiontools $version\"" ||
       { echo "$1/share/man/man1/$program.1.gz: not version $version of $date"; exit 1; }
@@ -39,11 +49,8 @@ check_version() {
 }
 
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
-installed=$(cd "$scratch/prefix" && find . ! -type d | sort)
-expected='./bin/regionmark
-./bin/regionsift
-./share/man/man1/regionmark.1.gz
-./share/man/man1/regionsift.1.gz'
+installed=$(cd "$scratch/prefix" && find . ! -type d | LC_ALL=C sort)
+expected=$(installed_files .)
 [ "$installed" = "$expected" ] || { printf 'installed:\n%s\nexpected:\n%s\n' "$installed" "$expected"; exit 1; }
 check_version "$scratch/prefix"
 
@@ -53,23 +60,21 @@ check_runs() {
   mkdir "$scratch/run" "$scratch/expected"
   cp "$source/examples/annotations.bed" "$scratch/run/"
   cp "$source/examples/annotations.bed" "$scratch/expected/"
-  for program in regionsift regionmark; do
+  for program in "${programs[@]}"; do
     "$1/bin/$program" "$scratch/run/annotations.bed"
     "$scratch/prefix/bin/$program" "$scratch/expected/annotations.bed"
   done
   diff -r "$scratch/expected" "$scratch/run"
-  [ "$(ls "$scratch/run" | wc -l)" -eq 8 ] || { echo "expected the input and seven outputs"; ls "$scratch/run"; exit 1; }
+  [ "$(ls "$scratch/run" | wc -l)" -eq $((outputs + 1)) ] ||
+    { echo "expected the input and $outputs outputs"; ls "$scratch/run"; exit 1; }
 }
 
 command -v cpack >/dev/null || { echo "cpack not found on PATH: no package is built"; exit 77; }
 (cd "$scratch" && cpack -G TGZ -B "$scratch/tarball" --config "$build/CPackConfig.cmake" >/dev/null)
 tarball=$(ls "$scratch"/tarball/regiontools-"$version"-*.tar.gz)
 top=$(basename "$tarball" .tar.gz)
-contents=$(tar -tzf "$tarball" | grep -v '/$' | sort)
-expected="$top/bin/regionmark
-$top/bin/regionsift
-$top/share/man/man1/regionmark.1.gz
-$top/share/man/man1/regionsift.1.gz"
+contents=$(tar -tzf "$tarball" | grep -v '/$' | LC_ALL=C sort)
+expected=$(installed_files "$top")
 [ "$contents" = "$expected" ] || { printf 'tarball:\n%s\nexpected:\n%s\n' "$contents" "$expected"; exit 1; }
 mkdir "$scratch/unpacked"
 tar -xzf "$tarball" -C "$scratch/unpacked"
@@ -81,24 +86,19 @@ command -v dpkg-deb >/dev/null || { echo "dpkg-deb not found on PATH: the Debian
 deb=$(ls "$scratch"/package/regiontools_"$version-$release"_*.deb)
 [ "$(dpkg-deb -f "$deb" Package Version)" = "$(printf 'Package: regiontools\nVersion: %s' "$version-$release")" ] ||
   { echo "unexpected package fields"; dpkg-deb -f "$deb"; exit 1; }
-contents=$(dpkg-deb -c "$deb" | awk '{print $1, $2, $6}')
-expected='drwxr-xr-x root/root ./usr/
-drwxr-xr-x root/root ./usr/bin/
--rwxr-xr-x root/root ./usr/bin/regionmark
--rwxr-xr-x root/root ./usr/bin/regionsift
-drwxr-xr-x root/root ./usr/share/
-drwxr-xr-x root/root ./usr/share/doc/
-drwxr-xr-x root/root ./usr/share/doc/regiontools/
--rw-r--r-- root/root ./usr/share/doc/regiontools/changelog.Debian.gz
--rw-r--r-- root/root ./usr/share/doc/regiontools/changelog.gz
--rw-r--r-- root/root ./usr/share/doc/regiontools/copyright
-drwxr-xr-x root/root ./usr/share/lintian/
-drwxr-xr-x root/root ./usr/share/lintian/overrides/
--rw-r--r-- root/root ./usr/share/lintian/overrides/regiontools
-drwxr-xr-x root/root ./usr/share/man/
-drwxr-xr-x root/root ./usr/share/man/man1/
--rw-r--r-- root/root ./usr/share/man/man1/regionmark.1.gz
--rw-r--r-- root/root ./usr/share/man/man1/regionsift.1.gz'
+contents=$(dpkg-deb -c "$deb" | awk '{print $1, $2, $6}' | LC_ALL=C sort -k 3)
+expected=$({
+  printf 'drwxr-xr-x root/root %s\n' ./usr/ ./usr/bin/ ./usr/share/ ./usr/share/doc/ \
+    ./usr/share/doc/regiontools/ ./usr/share/lintian/ ./usr/share/lintian/overrides/ \
+    ./usr/share/man/ ./usr/share/man/man1/
+  printf -- '-rw-r--r-- root/root %s\n' ./usr/share/doc/regiontools/changelog.Debian.gz \
+    ./usr/share/doc/regiontools/changelog.gz ./usr/share/doc/regiontools/copyright \
+    ./usr/share/lintian/overrides/regiontools
+  for program in "${programs[@]}"; do
+    echo "-rwxr-xr-x root/root ./usr/bin/$program"
+    echo "-rw-r--r-- root/root ./usr/share/man/man1/$program.1.gz"
+  done
+} | LC_ALL=C sort -k 3)
 [ "$contents" = "$expected" ] || { printf 'package:\n%s\nexpected:\n%s\n' "$contents" "$expected"; exit 1; }
 
 if command -v lintian >/dev/null; then

@@ -1,6 +1,6 @@
 #pragma once
 
-// The two programs as the reliability tests see them, and inputs that reach every output.
+// The programs as the command-line tests see them, and inputs that reach every output.
 
 #if REGIONTOOLS_LINUX_TESTS
 #include <linux/audit.h>
@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli_harness.h"
@@ -23,13 +24,26 @@
 namespace programs {
 
 struct Program {
+  std::string name;
   std::string path;
-  std::vector<std::string> suffixes;
+  std::vector<std::string> suffixes;  // of its outputs, in the order it writes them
 };
 
-inline const Program kSift = {REGIONSIFT_PATH,
-                              {"_v.bed", "_d.bed", "_j.bed", "_c.bed", "_u.bed", "_n.bed"}};
-inline const Program kMark = {REGIONMARK_PATH, {"_bed5r.bed"}};
+// Every program programs.txt lists, built, in its order.
+inline const std::vector<Program> kPrograms = {
+#include "tested_programs.inc"
+};
+
+// The program of that name; the tests end at once if the list has none.
+inline const Program& Named(std::string_view name) {
+  for (const Program& program : kPrograms) {
+    if (program.name == name) return program;
+  }
+  std::abort();
+}
+
+inline const Program& kSift = Named("regionsift");
+inline const Program& kMark = Named("regionmark");
 
 // Whether the programs and tests were built with a sanitizer, which slows them down, reserves
 // address space and takes the fault signals for itself.

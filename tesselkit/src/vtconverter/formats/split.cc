@@ -1,6 +1,5 @@
 #include "tesselkit/src/vtconverter/formats/split.h"
 
-#include "base/file_descriptor.h"
 #include "bedrecords/bed4_writer.h"
 #include "tesselkit/src/vtconverter/formats/markers.h"
 #include "tesselkit/src/vtconverter/formats/record_loops.h"
@@ -43,20 +42,6 @@ base::Error SplitBedFile(bedrecords::BedReader& reader, const RegionOutputs& out
                                         : Split<false>(reader, byRegion, read);
   if (counts != nullptr) *counts = read;
   return err;
-}
-
-SplitResult SplitBedFile(const std::string& inpath) {
-  base::OpenedFile input = base::OpenForReading(inpath);
-  if (input.err) return {std::nullopt, std::move(input.err)};
-
-  bedrecords::BedReader reader(input.file.get(), inpath);
-  SplitResult result{RegionBuffers(), base::Error()};
-  RegionOutputs outputs;
-  for (std::size_t i = 0; i < outputs.size(); ++i) {
-    outputs[i] = &(*result.regionBuffers)[static_cast<vtessel::RegionType>(i + 1)];
-  }
-  result.err = SplitBedFile(reader, outputs);
-  return result;
 }
 
 }  // namespace formats

@@ -2,8 +2,6 @@
 
 #include <array>
 #include <cstddef>
-#include <optional>
-#include <string>
 
 #include "base/error.h"
 #include "bedrecords/reader.h"
@@ -34,17 +32,9 @@ using RegionOutputs = std::array<io::BufferedOutput*, RegionBuffers::kCount>;
 // marker as a BED4 line to the sink of its region kind; records without a marker are dropped.
 // Returns the reader's failure, if any. A sink takes every line: one that cannot write keeps
 // its failure for its owner, so that the input is still read to its end. `counts`, when
-// given, receives the records read by region kind.
+// given, receives the records read by region kind. The form that takes a path is in
+// library_api.h.
 base::Error SplitBedFile(bedrecords::BedReader& reader, const RegionOutputs& outputs,
                          const ConvertOptions& options = {}, RegionCounts* counts = nullptr);
-
-struct SplitResult {
-  std::optional<RegionBuffers> regionBuffers;  // none when the input cannot be opened
-  base::Error err;
-};
-
-// The same for the file at `inpath`, into buffers in memory. On a failure the buffers hold
-// what was converted before it and `err` says what went wrong.
-SplitResult SplitBedFile(const std::string& inpath);
 
 }  // namespace formats

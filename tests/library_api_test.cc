@@ -1,11 +1,20 @@
+// The library's forms that the programs do not use (library_api.h): the record interface,
+// DecoratedBedWriter, and SplitBedFile and DecorateBedFile of a path.
+
+#include "tesselkit/src/vtconverter/formats/library_api.h"
+
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "base/file_descriptor.h"
 #include "same_content.h"
-#include "tesselkit/src/vtconverter/formats/bed.h"
 #include "test_files.h"
 
 namespace formats {
@@ -15,6 +24,91 @@ using base::Error;
 using bedrecords::Bed4;
 using io::ByteBuffer;
 using io::WriteResult;
+
+// What a feature gives through the record interface, written out.
+struct Seen {
+  std::int64_t start = 0;
+  std::int64_t end = 0;
+  std::int64_t len = 0;
+  std::string name;
+  std::string description;
+  std::optional<std::string> location = std::nullopt;  // its text; none without one
+};
+
+Seen SeenThrough(const bedrecords::Feature& feature) {
+  Seen seen = {.start = feature.Start(),
+               .end = feature.End(),
+               .len = feature.Len(),
+               .name = std::string(feature.Name()),
+               .description = std::string(feature.Description())};
+  if (std::optional<bedrecords::ChromLocation> location = feature.Location()) {
+    seen.location = std::string(location->Text());
+  }
+  return seen;
+}
+
+void ExpectSeen(const Seen& seen, const Seen& expected) {
+  EXPECT_EQ(seen.start, expected.start);
+  EXPECT_EQ(seen.end, expected.end);
+  EXPECT_EQ(seen.len, expected.len);
+  EXPECT_EQ(seen.name, expected.name);
+  EXPECT_EQ(seen.description, expected.description);
+  EXPECT_EQ(seen.location, expected.location);
+}
+
+// A Bed4 is a BED record; its location is a feature of its own, named by the chromosome, with
+// no extent and no location.
+TEST(RecordInterfaceTest, Bed4AndItsLocation) {
+  struct Row {
+    std::string name;
+    Bed4 record;
+    Seen seen;
+  };
+  const std::int64_t kMin = -9223372036854775807 - 1;
+  const std::int64_t kMax = 9223372036854775807;
+  const Row rows[] = {
+      {.name = "Annotation",
+       .record = {"chr14", 100, 250, "IGHD1-1*01_D-REGION"},
+       .seen = {.start = 100,
+                .end = 250,
+                .len = 150,
+                .name = "IGHD1-1*01_D-REGION",
+                .description = "bed4 feature",
+                .location = "chr14"}},
+      {.name = "StartAfterEnd",
+       .record = {"c", 31, -3, "x"},
+       .seen = {.start = 31,
+                .end = -3,
+                .len = -34,
+                .name = "x",
+                .description = "bed4 feature",
+                .location = "c"}},
+      {.name = "LengthWrapsAround",
+       .record = {"c", kMin, kMax, ""},
+       .seen = {.start = kMin,
+                .end = kMax,
+                .len = -1,
+                .name = "",
+                .description = "bed4 feature",
+                .location = "c"}},
+      {.name = "EmptyChromosomeIsStillALocation",
+       .record = {"", 1, 2, "n"},
+       .seen = {.start = 1,
+                .end = 2,
+                .len = 1,
+                .name = "n",
+                .description = "bed4 feature",
+                .location = ""}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const bedrecords::Feature& feature = row.record;
+    ExpectSeen(SeenThrough(feature), row.seen);
+    EXPECT_NE(dynamic_cast<const bedrecords::BedRecord*>(&feature), nullptr);
+    ExpectSeen(SeenThrough(*feature.Location()),
+               {.name = *row.seen.location, .description = "bed chrom"});
+  }
+}
 
 std::string Decorate(const Bed4& record) {
   ByteBuffer buffer;
@@ -227,6 +321,119 @@ TEST(DecorateBedFileTest, FailuresAreReported) {
   std::string path = folder.Write("bad.bed", "c\t1\t2\tx\nc\t1\n");
   EXPECT_EQ(DecorateBedFile(path).err.text(),
             path + ":2: line has 2 tab-separated columns where 4 are needed: \"c\\t1\"");
+}
+
+TEST(SplitBedFileTest, SortsRecordsByRegionInInputOrder) {
+  ScratchFolder folder;
+  std::string path = folder.Write("a.bed",
+                                  "# IMGT annotation\n"
+                                  "chr14\t100\t200\tIGHV3-23*01_L-REGION+V-REGION\n"
+                                  "chr14\t300\t310\tIGHD1-1*01_D-REGION\n"
+                                  "chr14\t0x10\t400\tIGHJ4*02_J-REGION\n"
+                                  "chr14\t500\t900\tIGHM*01_C-REGION\n"
+                                  "chr14\t50\t99\tIGHV3-23*01_5'UTR\n"
+                                  "chr14\t7\t8\tsomething_UNANNOTATED\n"
+                                  "chr14\t1\t2\tno marker here\n"
+                                  "chr14\t210\t290\tIGHV1-2*02_L-REGION+V-REGION\n"
+                                  "chr14\t1\t2\tx_C-REGION_D-REGION\n"
+                                  "chr14\t3\t4\tlower_d-region\n");
+  SplitResult split = SplitBedFile(path);
+  ASSERT_TRUE(split.err.ok()) << split.err.text();
+  ASSERT_TRUE(split.regionBuffers.has_value());
+  const RegionBuffers& buffers = *split.regionBuffers;
+  EXPECT_EQ(buffers[vtessel::VDJ_V].ToString(),
+            "chr14\t100\t200\tIGHV3-23*01_L-REGION+V-REGION\n"
+            "chr14\t210\t290\tIGHV1-2*02_L-REGION+V-REGION\n");
+  EXPECT_EQ(buffers[vtessel::VDJ_D].ToString(),
+            "chr14\t300\t310\tIGHD1-1*01_D-REGION\nchr14\t1\t2\tx_C-REGION_D-REGION\n");
+  EXPECT_EQ(buffers[vtessel::VDJ_J].ToString(), "chr14\t16\t400\tIGHJ4*02_J-REGION\n");
+  EXPECT_EQ(buffers[vtessel::VDJ_C].ToString(), "chr14\t500\t900\tIGHM*01_C-REGION\n");
+  EXPECT_EQ(buffers[vtessel::VDJ_5UTR].ToString(), "chr14\t50\t99\tIGHV3-23*01_5'UTR\n");
+  EXPECT_EQ(buffers[vtessel::VDJ_UNANNOTATED].ToString(), "chr14\t7\t8\tsomething_UNANNOTATED\n");
+}
+
+// The rule in its plainest form: each marker in table order, searched anywhere.
+vtessel::RegionType ClassifyPlainly(std::string_view name) {
+  for (const MarkerRow& row : MARKER_TABLE) {
+    if (!row.marker.empty() && name.find(row.marker) != std::string_view::npos) return row.region;
+  }
+  return vtessel::VDJ_Invalid;
+}
+
+// The BED4 line of a record in its plainest form.
+std::string PlainBed4Line(const bedrecords::Bed4& record) {
+  return record.Chrom + "\t" + std::to_string(record.ChromStart) + "\t" +
+         std::to_string(record.ChromEnd) + "\t" + record.FeatName + "\n";
+}
+
+TEST(SplitBedFileTest, BuffersHoldWhatAPlainSplitGives) {
+  const char* const names[] = {"IGHV3-23*01_L-REGION+V-REGION",
+                               "IGHD1-1*01_D-REGION",
+                               "J-REGION",
+                               "x_C-REGION_D-REGION",
+                               "a_5'UTR",
+                               "UNANNOTATED_x",
+                               "no marker",
+                               "x_V-REGION",
+                               "U_D-REGION",
+                               "a_longer_name_of_a_gene_D-REGION_J-REGION",
+                               "IGHM*01_C-REGION",
+                               "contig7_UNANNOTATED"};
+  std::string content = "# header\n";
+  for (int i = 0; i < 2000; ++i) {
+    content += "chr" + std::to_string(i % 7) + "\t" +
+               (i % 5 == 0 ? "0x1F" : std::to_string(i * 37)) + "\t" +
+               std::to_string(i * 41 - 5000) + "\t" + names[i % std::size(names)] +
+               (i % 4 == 0 ? "\tmore\n" : "\n");
+  }
+  ScratchFolder folder;
+  std::string path = folder.Write("a.bed", content);
+  SplitResult split = SplitBedFile(path);
+  ASSERT_TRUE(split.err.ok()) << split.err.text();
+
+  // Records read one by one, classified and formatted plainly.
+  std::array<std::string, RegionBuffers::kCount + 1> expected;
+  base::OpenedFile input = base::OpenForReading(path);
+  bedrecords::BedReader reader(input.file.get(), path);
+  bedrecords::Bed4 record;
+  while (reader.Read(record) == bedrecords::BedReader::Status::Record) {
+    expected[ClassifyPlainly(record.FeatName)] += PlainBed4Line(record);
+  }
+  ASSERT_TRUE(reader.error().ok());
+  for (const MarkerRow& row : MARKER_TABLE) {
+    if (row.region == vtessel::VDJ_Invalid) continue;
+    EXPECT_FALSE(expected[row.region].empty()) << row.marker;
+    EXPECT_SAME_BYTES((*split.regionBuffers)[row.region].ToString(), expected[row.region])
+        << row.marker;
+  }
+}
+
+TEST(SplitBedFileTest, EmptyInputGivesSixEmptyBuffers) {
+  ScratchFolder folder;
+  SplitResult split = SplitBedFile(folder.Write("empty.bed", ""));
+  ASSERT_TRUE(split.err.ok());
+  for (const MarkerRow& row : MARKER_TABLE) {
+    if (row.region != vtessel::VDJ_Invalid) {
+      EXPECT_TRUE((*split.regionBuffers)[row.region].empty());
+    }
+  }
+}
+
+TEST(SplitBedFileTest, BadLineIsAnErrorNamingIt) {
+  ScratchFolder folder;
+  std::string path = folder.Write("bad.bed", "c\t1\t2\tA_D-REGION\n\nc\t12x\t3\tB_D-REGION\n");
+  SplitResult split = SplitBedFile(path);
+  EXPECT_EQ(split.err.text(), path + ":3: start \"12x\" is not an integer");
+}
+
+TEST(SplitBedFileTest, OpenAndReadFailures) {
+  ScratchFolder folder;
+  SplitResult missing = SplitBedFile(folder / "missing.bed");
+  EXPECT_FALSE(missing.regionBuffers.has_value());
+  EXPECT_EQ(missing.err.text(), "open " + (folder / "missing.bed") + ": " + std::strerror(ENOENT));
+
+  SplitResult directory = SplitBedFile(folder.path());
+  EXPECT_EQ(directory.err.text(), "read " + folder.path() + ": " + std::strerror(EISDIR));
 }
 
 }  // namespace
