@@ -11,7 +11,8 @@ std::string FormatStats(const StatsTable& table, std::string_view run,
   std::string text = "# id: '" + program + "_counts'\n# section_name: '" + program +
                      "'\n# description: '" + std::string(table.description) +
                      "'\n# plot_type: 'table'\n# pconfig:\n#     id: '" + program +
-                     "_counts_table'\n#     namespace: '" + program + "'\nrun";
+                     "_counts_table'\n#     namespace: '" + program +
+                     "'\n#     format: '{:,.0f}'\nrun";  // counts, not decimals, in the report
   for (std::string_view column : table.columns) text.append("\t").append(column);
   text += "\tskipped_lines\n";
 

@@ -51,4 +51,10 @@ s3\t0\t0\t0\t0\t1\t1\t0\t0'
 [ "$(parsed regionmark)" = "$(printf '%s\n' "$expected_mark" | sort)" ] ||
   { echo "MultiQC's regionmark table differs:"; parsed regionmark; exit 1; }
 grep -q 'regionsift_counts' report/multiqc_report.html || { echo "the report shows no regionsift table"; exit 1; }
+# The report shows counts as whole numbers, "1,234" rather than "1234.0".
+if grep -o 'class="val">[^<]*<' report/multiqc_report.html | grep -q '\.'; then
+  echo "the report shows counts with decimals:"
+  grep -o 'class="val">[^<]*<' report/multiqc_report.html | sort -u | head
+  exit 1
+fi
 echo "MultiQC gathered three runs of each program into one table each"

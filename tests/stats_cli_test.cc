@@ -29,6 +29,7 @@ const std::string kSiftHead =
     "# pconfig:\n"
     "#     id: 'regionsift_counts_table'\n"
     "#     namespace: 'regionsift'\n"
+    "#     format: '{:,.0f}'\n"
     "run\tV\tD\tJ\tC\t5UTR\tUNANNOTATED\tno_marker_dropped\tskipped_lines\n";
 const std::string kMarkHead =
     "# id: 'regionmark_counts'\n"
@@ -40,6 +41,7 @@ const std::string kMarkHead =
     "# pconfig:\n"
     "#     id: 'regionmark_counts_table'\n"
     "#     namespace: 'regionmark'\n"
+    "#     format: '{:,.0f}'\n"
     "run\tV\tD\tJ\tC\t5UTR\tUNANNOTATED\tno_marker\tskipped_lines\n";
 
 // Counted by hand: 2 V, 1 D, 0 J, 1 C, 1 5'UTR, 1 UNANNOTATED, 2 without a marker (one holds a
