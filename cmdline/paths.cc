@@ -163,8 +163,10 @@ int OpenNamed(const std::string& given, InputFile& input) {
   const SplitName split = Split(given);
   const bool insideFolder = !split.base.empty() && !given.ends_with('/');
   if (insideFolder) {
-    int folder = platform::OpenFolder(AT_FDCWD, split.folder.c_str());
-    if (folder < 0) return errno;
+    int folder;
+    if (int errorNumber = platform::OpenFolder(AT_FDCWD, split.folder.c_str(), folder)) {
+      return errorNumber;
+    }
     input.folder = base::FileDescriptor(folder);
   }
   const std::string base(split.base);
@@ -224,11 +226,13 @@ OutputPlace PlaceUnderPrefix(std::string_view prefix, std::string_view stem) {
   place.folderPath = std::move(*folderPath);
   place.nameStart =
       intoFolder ? std::string(stem.substr(stem.rfind('/') + 1)) : std::string(split.base);
-  place.folder = base::FileDescriptor(platform::OpenFolder(AT_FDCWD, place.folderPath.c_str()));
-  if (!place.folder.valid()) {
-    place.err = errno == ENOENT
+  int fd;
+  const int errorNumber = platform::OpenFolder(AT_FDCWD, place.folderPath.c_str(), fd);
+  place.folder = base::FileDescriptor(fd);
+  if (errorNumber != 0) {
+    place.err = errorNumber == ENOENT
                     ? base::Error(base::EscapeForMessage(place.folderPath) + ": no such directory")
-                    : base::SystemError("open", place.folderPath, errno);
+                    : base::SystemError("open", place.folderPath, errorNumber);
   }
   return place;
 }

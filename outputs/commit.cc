@@ -255,7 +255,10 @@ void OutputSet::RemoveKept(CommitPlan& plan, std::string_view outcome) {
   plan.freedLast.reserve(plan.earlier.size());
   for (Earlier& before : plan.earlier) {
     if (before.backup.empty()) continue;
-    plan.freedLast.emplace_back(platform::HoldFile(folder_.get(), before.backup.c_str()));
+    int held;
+    if (platform::HoldFile(folder_.get(), before.backup.c_str(), held) == 0) {
+      plan.freedLast.emplace_back(held);
+    }
     if (::unlinkat(folder_.get(), before.backup.c_str(), 0) != 0) {
       SayLeftBehind(before.backup, errno, outcome);
     }

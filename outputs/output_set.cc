@@ -28,8 +28,9 @@ OutputSet::OutputSet(std::string folderPath, FileDescriptor folder, std::vector<
   inputKnown_ = input >= 0 && ::fstat(input, &input_) == 0;
   int folderError = 0;
   if (!folder_.valid() && !folderFailure) {
-    folder_ = FileDescriptor(platform::OpenFolder(AT_FDCWD, folderPath_.c_str()));
-    folderError = errno;
+    int fd;
+    folderError = platform::OpenFolder(AT_FDCWD, folderPath_.c_str(), fd);
+    folder_ = FileDescriptor(fd);
   }
   if (folder_.valid()) longestName_ = platform::LongestNameIn(folder_.get());
   signal_cleanup::Begin(folder_.get());
@@ -71,14 +72,15 @@ Error OutputSet::Create(std::size_t index) {
   NewFile& file = files_[index];
   if (names_[index].size() > longestName_) return SystemError("open", PathOf(index), ENAMETOOLONG);
   if (unnamed_) {
-    int fd = platform::OpenUnnamedFile(folder_.get());
-    if (fd >= 0) {
+    int fd;
+    const int errorNumber = platform::OpenUnnamedFile(folder_.get(), fd);
+    if (errorNumber == 0) {
       file.file = FileDescriptor(fd);
       return Error();
     }
     // Kernels and file systems without unnamed files refuse in one of these ways.
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-      return SystemError("open", PathOf(index), errno);
+    if (errorNumber != EOPNOTSUPP && errorNumber != EISDIR && errorNumber != EINVAL) {
+      return SystemError("open", PathOf(index), errorNumber);
     }
     unnamed_ = false;
   }
