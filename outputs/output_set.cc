@@ -1,13 +1,8 @@
 #include "outputs/output_set.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
-#include "base/system_calls.h"
 #include "outputs/hidden_names.h"
 #include "outputs/signal_cleanup.h"
 #include "platform/platform.h"
@@ -25,7 +20,7 @@ OutputSet::OutputSet(std::string folderPath, FileDescriptor folder, std::vector<
       folder_(std::move(folder)),
       files_(names_.size()) {
   signal_cleanup::Install();
-  inputKnown_ = input >= 0 && ::fstat(input, &input_) == 0;
+  inputKnown_ = input >= 0 && platform::StatOf(input, input_) == 0;
   int folderError = 0;
   if (!folder_.valid() && !folderFailure) {
     int fd;
@@ -87,15 +82,14 @@ Error OutputSet::Create(std::size_t index) {
   // A signal between making the file and recording its name would leave it behind.
   SignalsHeld held;
   std::string hidden;
-  int errorNumber = WithHiddenName(names_[index], hidden, [&](const char* candidate) {
-    int fd = base::RetryOnInterrupt([&] {
-      return ::openat(folder_.get(), candidate, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    });
-    if (fd < 0) return errno;
-    file.file = FileDescriptor(fd);
-    return 0;
-  });
-  if (errorNumber != 0) return SystemError("open", PathOf(index), errorNumber);
+  Error err =
+      WithHiddenName(names_[index], hidden, "open", PathOf(index), [&](const char* candidate) {
+        int fd;
+        const int errorNumber = platform::CreateExclusive(folder_.get(), candidate, fd);
+        if (errorNumber == 0) file.file = FileDescriptor(fd);
+        return errorNumber;
+      });
+  if (err) return err;
   signal_cleanup::AddPending(hidden);
   file.hiddenName = std::move(hidden);
   return Error();
@@ -105,10 +99,11 @@ Error OutputSet::NameFile(std::size_t index) {
   NewFile& file = files_[index];
   if (!file.hiddenName.empty()) return Error();
   std::string hidden;
-  int errorNumber = WithHiddenName(names_[index], hidden, [&](const char* candidate) {
-    return platform::NameUnnamedFile(file.file.get(), folder_.get(), candidate);
-  });
-  if (errorNumber != 0) return SystemError("open", PathOf(index), errorNumber);
+  Error err =
+      WithHiddenName(names_[index], hidden, "open", PathOf(index), [&](const char* candidate) {
+        return platform::NameUnnamedFile(file.file.get(), folder_.get(), candidate);
+      });
+  if (err) return err;
   signal_cleanup::AddPending(hidden);
   file.hiddenName = std::move(hidden);
   return Error();
@@ -119,9 +114,8 @@ void OutputSet::RemoveNamedFiles(bool sayLeftBehind) {
   SignalsHeld held;
   for (NewFile& file : files_) {
     if (file.hiddenName.empty()) continue;
-    if (::unlinkat(folder_.get(), file.hiddenName.c_str(), 0) != 0 && sayLeftBehind) {
-      SayLeftBehind(file.hiddenName, errno);
-    }
+    const int errorNumber = platform::RemoveFile(folder_.get(), file.hiddenName.c_str());
+    if (errorNumber != 0 && sayLeftBehind) SayLeftBehind(file.hiddenName, errorNumber);
     signal_cleanup::RemovePending(file.hiddenName);
     file.hiddenName.clear();
   }

@@ -1,9 +1,6 @@
 #include "outputs/signal_cleanup.h"
 
-#include <fcntl.h>
 #include <limits.h>
-#include <pthread.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <cstring>
@@ -26,7 +23,8 @@ struct PendingNames {
 PendingNames pending;
 
 extern "C" void RemovePendingAndDie(int signalNumber) {
-  for (int i = 0; i < pending.count; ++i) ::unlinkat(pending.folder, pending.names[i], 0);
+  for (int i = 0; i < pending.count; ++i)
+    (void)platform::RemoveFile(pending.folder, pending.names[i]);
   std::signal(signalNumber, SIG_DFL);
   std::raise(signalNumber);  // delivered, with the default action, once the handler returns
 }
@@ -53,9 +51,9 @@ void Install() {
   // stays ignored and none slips through in between.
   for (int signalNumber : platform::TerminatingSignals()) {
     struct sigaction previous;
-    if (::sigaction(signalNumber, nullptr, &previous) != 0) continue;
+    if (platform::SignalAction(signalNumber, previous) != 0) continue;
     if (previous.sa_handler == SIG_IGN) continue;
-    if (::sigaction(signalNumber, &action, nullptr) == 0)
+    if (platform::SetSignalAction(signalNumber, action) == 0)
       installed.push_back({signalNumber, previous});
   }
 }
@@ -63,7 +61,7 @@ void Install() {
 void Restore() {
   pending.count = 0;
   for (const auto& [signalNumber, previous] : installed)
-    ::sigaction(signalNumber, &previous, nullptr);
+    (void)platform::SetSignalAction(signalNumber, previous);
   installed.clear();
 }
 
@@ -95,9 +93,9 @@ void RemovePending(const std::string& hidden) {
 
 SignalsHeld::SignalsHeld() {
   sigset_t held = TerminatingSet();
-  ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+  (void)platform::BlockSignals(held, previous_);
 }
 
-SignalsHeld::~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+SignalsHeld::~SignalsHeld() { (void)platform::SetSignalMask(previous_); }
 
 }  // namespace outputs
