@@ -1,16 +1,10 @@
 #include "cmdline/paths.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <fcntl.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <memory>
-#include <vector>
 
-#include "base/system_calls.h"
 #include "platform/platform.h"
 
 namespace cmdline {
@@ -71,20 +65,17 @@ bool HasDotElement(std::string_view path) {
 
 std::optional<std::string> WorkingDirectory() {
   struct stat current;
-  if (::stat(".", &current) != 0) return std::nullopt;
+  if (platform::StatPath(".", current) != 0) return std::nullopt;
   const char* pwd = std::getenv("PWD");
   if (pwd != nullptr && pwd[0] == '/' && !HasDotElement(pwd)) {
     struct stat named;
-    if (::stat(pwd, &named) == 0 && base::SameFile(named, current)) {
+    if (platform::StatPath(pwd, named) == 0 && base::SameFile(named, current)) {
       return std::string(pwd);
     }
   }
-  std::vector<char> buffer(4096);
-  for (;;) {
-    if (::getcwd(buffer.data(), buffer.size()) != nullptr) return std::string(buffer.data());
-    if (errno != ERANGE) return std::nullopt;
-    buffer.resize(buffer.size() * 2);
-  }
+  std::string path;
+  if (platform::WorkingDirectory(path) != 0) return std::nullopt;
+  return path;
 }
 
 std::optional<std::string> AbsolutePath(std::string_view name) {
@@ -142,12 +133,11 @@ SplitName Split(std::string_view name) {
   return split;
 }
 
-// The real path of `folder` joined with `base` (when there is one). Empty, with errno set, when
-// it cannot be found.
+// The real path of `folder` joined with `base` (when there is one). Empty when it cannot be
+// found.
 std::string RealPathJoined(const std::string& folder, std::string_view base) {
-  std::unique_ptr<char, decltype(&std::free)> real(::realpath(folder.c_str(), nullptr), &std::free);
-  if (real == nullptr) return {};
-  std::string path = real.get();
+  std::string path;
+  if (platform::RealPath(folder.c_str(), path) != 0) return {};
   if (!base.empty()) {
     if (!path.ends_with('/')) path += '/';
     path.append(base);
@@ -170,11 +160,11 @@ int OpenNamed(const std::string& given, InputFile& input) {
     input.folder = base::FileDescriptor(folder);
   }
   const std::string base(split.base);
-  const int fd = base::RetryOnInterrupt([&] {
-    return insideFolder ? ::openat(input.folder.get(), base.c_str(), O_RDONLY | O_CLOEXEC)
-                        : ::open(given.c_str(), O_RDONLY | O_CLOEXEC);
-  });
-  if (fd < 0) return errno;
+  int fd;
+  const int errorNumber = insideFolder
+                              ? platform::OpenForReading(input.folder.get(), base.c_str(), fd)
+                              : platform::OpenForReading(AT_FDCWD, given.c_str(), fd);
+  if (errorNumber != 0) return errorNumber;
   input.file = base::FileDescriptor(fd);
   return 0;
 }
@@ -213,7 +203,7 @@ OutputPlace PlaceUnderPrefix(std::string_view prefix, std::string_view stem) {
   const std::optional<std::string> whole = AbsolutePath(given);
   const bool intoFolder =
       split.base.empty() || given.ends_with('/') ||
-      (whole && ::stat(whole->c_str(), &status) == 0 && S_ISDIR(status.st_mode));
+      (whole && platform::StatPath(whole->c_str(), status) == 0 && S_ISDIR(status.st_mode));
   // The folder is opened by the absolute, cleaned path that names it in reports: ".." takes
   // away the element before it by the text alone, whether or not that element is a folder, as
   // for the input's path ("nodir/.." is the working directory, where the shell's cd refuses).
@@ -264,7 +254,8 @@ InputFile OpenInput(std::string_view name) {
   auto sameFile = [](int opened, const std::string& path) {
     struct stat openedStatus;
     struct stat namedStatus;
-    return ::fstat(opened, &openedStatus) == 0 && ::stat(path.c_str(), &namedStatus) == 0 &&
+    return platform::StatOf(opened, openedStatus) == 0 &&
+           platform::StatPath(path.c_str(), namedStatus) == 0 &&
            base::SameFile(openedStatus, namedStatus);
   };
   const bool sameFolder =

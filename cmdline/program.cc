@@ -9,12 +9,12 @@
 #include <new>
 
 #include "base/file_descriptor.h"
-#include "base/system_calls.h"
 #include "cmdline/command_line.h"
 #include "cmdline/paths.h"
 #include "io/block_source.h"
 #include "io/compression.h"
 #include "outputs/output_set.h"
+#include "platform/platform.h"
 #include "regiontools/version.h"
 
 namespace cmdline {
@@ -30,7 +30,7 @@ constexpr const char* kOutOfMemory = "out of memory";
 // a failure ends with status 1, not by SIGPIPE.
 void WriteToStandardError(std::string_view text) {
   std::signal(SIGPIPE, SIG_IGN);
-  base::WriteAll(STDERR_FILENO, text);  // nowhere left to report a failure of this write
+  (void)platform::WriteAll(STDERR_FILENO, text);  // nowhere left to report a failure of it
 }
 
 // One timestamped line on standard error.
@@ -49,7 +49,7 @@ int FatalReport(std::string_view text) {
 // Help, version and "Invalid path" go to standard output; a failure to write them is reported
 // on standard error, with the failure status.
 int PrintAndExit(std::string_view text, int status) {
-  if (int errorNumber = base::WriteAll(STDOUT_FILENO, text)) {
+  if (int errorNumber = platform::WriteAll(STDOUT_FILENO, text)) {
     return FatalReport(base::SystemError("write", "standard output", errorNumber).text());
   }
   return status;

@@ -64,8 +64,8 @@ class FileWriters {
   void Submit(std::unique_lock<std::mutex>& lock, Job job);
   char* TakeBlock(std::unique_lock<std::mutex>& lock, std::size_t& capacity);
   void ReturnBlock(char* bytes, std::size_t capacity);  // with the lock held
-  int WriteJob(const Job& job);                         // without the lock; errno or 0
-  void Settle(const Job& job, int errorNumber);         // with the lock held
+  base::Error WriteJob(const Job& job);                 // without the lock
+  void Settle(const Job& job, base::Error err);         // with the lock held
   void StartThread();
   void RunThread();
   void StopThread();

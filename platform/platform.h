@@ -25,6 +25,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <cstddef>
 #include <span>
@@ -139,6 +140,10 @@ int Read(int fd, char* into, std::size_t capacity, std::size_t& count);
 // Writes all of `bytes` to `fd`, on through short writes. EIO when the system takes nothing of
 // a request and reports no failure. [folder.cc]
 int WriteAll(int fd, std::string_view bytes);
+
+// Writes all of `pieces`, in order, to `fd` (writev, IOV_MAX pieces at a time), on through
+// short writes; `pieces` are used up on the way. EIO as for WriteAll. [folder.cc]
+int WriteAllPieces(int fd, std::span<struct iovec> pieces);
 
 // Waits, for as long as it takes, until one of the `count` descriptors in `waits` has an
 // event asked for; each one's revents says which. [folder.cc]
