@@ -188,8 +188,8 @@ base::Error InvalidPath(std::string_view typed) {
 OutputPlace PlaceBesideInput(std::string_view stem, base::FileDescriptor folder) {
   const std::size_t slash = stem.rfind('/');
   OutputPlace place;
-  place.folderPath = slash == 0 ? "/" : std::string(stem.substr(0, slash));
-  place.folder = std::move(folder);
+  place.folder.path = slash == 0 ? "/" : std::string(stem.substr(0, slash));
+  place.folder.fd = std::move(folder);
   place.nameStart = std::string(stem.substr(slash + 1));
   return place;
 }
@@ -210,19 +210,20 @@ OutputPlace PlaceUnderPrefix(std::string_view prefix, std::string_view stem) {
   const std::string folder = intoFolder ? given : split.folder;
   std::optional<std::string> folderPath = AbsolutePath(folder);
   if (!folderPath) {
-    place.err = InvalidPath(prefix);
+    place.folder.err = InvalidPath(prefix);
     return place;
   }
-  place.folderPath = std::move(*folderPath);
+  place.folder.path = std::move(*folderPath);
   place.nameStart =
       intoFolder ? std::string(stem.substr(stem.rfind('/') + 1)) : std::string(split.base);
   int fd;
-  const int errorNumber = platform::OpenFolder(AT_FDCWD, place.folderPath.c_str(), fd);
-  place.folder = base::FileDescriptor(fd);
+  const int errorNumber = platform::OpenFolder(AT_FDCWD, place.folder.path.c_str(), fd);
+  place.folder.fd = base::FileDescriptor(fd);
   if (errorNumber != 0) {
-    place.err = errorNumber == ENOENT
-                    ? base::Error(base::EscapeForMessage(place.folderPath) + ": no such directory")
-                    : base::SystemError("open", place.folderPath, errorNumber);
+    place.folder.err =
+        errorNumber == ENOENT
+            ? base::Error(base::EscapeForMessage(place.folder.path) + ": no such directory")
+            : base::SystemError("open", place.folder.path, errorNumber);
   }
   return place;
 }

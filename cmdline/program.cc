@@ -152,14 +152,13 @@ int Run(int argc, const char* const* argv, const Program& program) {
   const std::string stem(OutputStem(absPath, source.format->fileEnding));
   OutputPlace place = commandLine.prefix ? PlaceUnderPrefix(*commandLine.prefix, stem)
                                          : PlaceBesideInput(stem, std::move(input.folder));
-  if (place.err.kind() == base::Error::Kind::WorkingDirectoryUnknown) {
-    return AnswerInvalidPath(place.err, commandLine);
+  if (place.folder.err.kind() == base::Error::Kind::WorkingDirectoryUnknown) {
+    return AnswerInvalidPath(place.folder.err, commandLine);
   }
   std::vector<std::string> names;
   for (const std::string& suffix : program.suffixes) names.push_back(place.nameStart + suffix);
   // A folder that cannot be opened is an output failure: a failure of the input wins over it.
-  outputs::OutputSet outputs(std::move(place.folderPath), std::move(place.folder), std::move(names),
-                             input.file.get(), std::move(place.err));
+  outputs::OutputSet outputs(std::move(place.folder), std::move(names), input.file.get());
   formats::RegionCounts counts = {};
   const int status =
       ConvertAndCommit(reader, outputs, program, {.keepColumns = commandLine.keepColumns}, counts);

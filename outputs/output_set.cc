@@ -13,12 +13,12 @@ using base::Error;
 using base::FileDescriptor;
 using base::SystemError;
 
-OutputSet::OutputSet(std::string folderPath, FileDescriptor folder, std::vector<std::string> names,
-                     int input, Error folderFailure)
-    : folderPath_(std::move(folderPath)),
+OutputSet::OutputSet(OutputFolder folder, std::vector<std::string> names, int input)
+    : folderPath_(std::move(folder.path)),
       names_(std::move(names)),
-      folder_(std::move(folder)),
+      folder_(std::move(folder.fd)),
       files_(names_.size()) {
+  Error folderFailure = std::move(folder.err);
   signal_cleanup::Install();
   inputKnown_ = input >= 0 && platform::StatOf(input, input_) == 0;
   int folderError = 0;
