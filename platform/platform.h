@@ -11,9 +11,10 @@
 //     and errno itself is no part of the answer (it may have changed either way);
 //   - a call that opens a descriptor stores it through its `int& fd`, which is -1 after a
 //     failure; one that fills a record, a count or a path fills it on success only;
-//   - EINTR is never returned: calls a signal can interrupt before anything is done are retried
-//     here, and a close that reports EINTR has closed the descriptor (Linux) or will, so it is
-//     a success;
+//   - the calls that may wait on a pipe, a device or a slow file system (CreateExclusive,
+//     OpenForReading, Read, WriteAll, WriteAllPieces, Poll) are retried here after EINTR and
+//     never return it; Close takes EINTR for success, as the descriptor is gone after it on
+//     Linux and the data reached the system either way;
 //   - `folder` is an open folder descriptor (from OpenFolder), or AT_FDCWD for the working
 //     directory; `name` is a name in it (a relative path for AT_FDCWD), never followed when it
 //     is a symbolic link unless the call says so.
@@ -88,8 +89,9 @@ int EmptinessOf(int folder, const char* name);
 // --- Opening -----------------------------------------------------------------------------
 
 // A descriptor of the folder at `path` (relative to `at`, which may be AT_FDCWD) that serves
-// only as the folder of the calls here, opened even where the folder may not be read. ENOENT
-// when there is no such folder, ENOTDIR when it is not one. [linux.cc, posix.cc]
+// only as the folder of the calls here, opened even where the folder may not be read (symbolic
+// links on the way followed). ENOENT when there is no such folder, ENOTDIR when it is not one.
+// [linux.cc, posix.cc]
 int OpenFolder(int at, const char* path, int& fd);
 
 // The file `name` in `folder` (symbolic links followed, as any program opens a file) open for
