@@ -29,7 +29,7 @@ constexpr const char* kOutOfMemory = "out of memory";
 // A report keeps the run's status when nobody reads standard error: a success stays one, and
 // a failure ends with status 1, not by SIGPIPE.
 void WriteToStandardError(std::string_view text) {
-  std::signal(SIGPIPE, SIG_IGN);
+  (void)platform::SetSignalHandler(SIGPIPE, SIG_IGN);
   (void)platform::WriteAll(STDERR_FILENO, text);  // nowhere left to report a failure of it
 }
 
@@ -104,7 +104,7 @@ int PrintStats(const Program& program, std::string_view run, const formats::Regi
   // Every line that was not a record was skipped: a failing line ends the run.
   const std::string table = FormatStats(program.stats, run, counts, reader.lineNumber() - records);
   // A closed pipe is a failure to report, not a signal to die of.
-  std::signal(SIGPIPE, SIG_IGN);
+  (void)platform::SetSignalHandler(SIGPIPE, SIG_IGN);
   return PrintAndExit(table, kSuccess);
 }
 

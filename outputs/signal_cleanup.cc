@@ -25,8 +25,8 @@ PendingNames pending;
 extern "C" void RemovePendingAndDie(int signalNumber) {
   for (int i = 0; i < pending.count; ++i)
     (void)platform::RemoveFile(pending.folder, pending.names[i]);
-  std::signal(signalNumber, SIG_DFL);
-  std::raise(signalNumber);  // delivered, with the default action, once the handler returns
+  (void)platform::SetSignalHandler(signalNumber, SIG_DFL);
+  (void)platform::Raise(signalNumber);  // delivered, with the default action, once it returns
 }
 
 sigset_t TerminatingSet() {
@@ -43,7 +43,7 @@ std::vector<std::pair<int, struct sigaction>> installed;
 namespace signal_cleanup {
 
 void Install() {
-  std::signal(SIGXFSZ, SIG_IGN);
+  (void)platform::SetSignalHandler(SIGXFSZ, SIG_IGN);
   struct sigaction action = {};
   action.sa_handler = RemovePendingAndDie;
   action.sa_mask = TerminatingSet();

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -176,6 +177,12 @@ int SignalAction(int signalNumber, struct sigaction& action) {
 int SetSignalAction(int signalNumber, const struct sigaction& action) {
   return Answer(::sigaction(signalNumber, &action, nullptr));
 }
+
+int SetSignalHandler(int signalNumber, void (*handler)(int)) {
+  return std::signal(signalNumber, handler) == SIG_ERR ? errno : 0;
+}
+
+int Raise(int signalNumber) { return std::raise(signalNumber) == 0 ? 0 : errno; }
 
 // pthread_sigmask returns its error number rather than setting errno.
 int BlockSignals(const sigset_t& signals, sigset_t& previous) {

@@ -195,6 +195,14 @@ int SignalAction(int signalNumber, struct sigaction& action);
 // Sets the action taken on `signalNumber`. EINVAL for SIGKILL and SIGSTOP. [folder.cc]
 int SetSignalAction(int signalNumber, const struct sigaction& action);
 
+// Sets the action taken on `signalNumber` to `handler` alone, SIG_IGN or SIG_DFL among them
+// (std::signal); safe in a signal handler. EINVAL for SIGKILL and SIGSTOP. [folder.cc]
+int SetSignalHandler(int signalNumber, void (*handler)(int));
+
+// Sends `signalNumber` to the calling thread (std::raise); safe in a signal handler. Where the
+// signal is blocked, as in its own handler, it is delivered once it is no longer. [folder.cc]
+int Raise(int signalNumber);
+
 // Adds `signals` to the calling thread's blocked signals; the mask before, in `previous`.
 // [folder.cc]
 int BlockSignals(const sigset_t& signals, sigset_t& previous);
