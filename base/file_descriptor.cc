@@ -1,24 +1,26 @@
 #include "base/file_descriptor.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
-#include "base/system_calls.h"
+#include "platform/platform.h"
 
 namespace base {
 
-int FileDescriptor::Close() {
-  if (fd_ < 0) return 0;
-  int result = ::close(std::exchange(fd_, -1));
-  // After EINTR the descriptor is gone on Linux; the data reached the kernel either way.
-  return result == 0 || errno == EINTR ? 0 : errno;
+Error FileDescriptor::Close(std::string_view path) {
+  if (fd_ < 0) return Error();
+  if (int errorNumber = platform::Close(std::exchange(fd_, -1))) {
+    return SystemError("close", path, errorNumber);
+  }
+  return Error();
+}
+
+void FileDescriptor::Reset() {
+  if (fd_ >= 0) (void)platform::Close(std::exchange(fd_, -1));  // nothing to report it to
 }
 
 OpenedFile OpenForReading(const std::string& path) {
-  const int fd = RetryOnInterrupt([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
-  if (fd < 0) return {FileDescriptor(), SystemError("open", path, errno)};
+  int fd;
+  if (int errorNumber = platform::OpenForReading(AT_FDCWD, path.c_str(), fd)) {
+    return {FileDescriptor(), SystemError("open", path, errorNumber)};
+  }
   return {FileDescriptor(fd), Error()};
 }
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "base/error.h"
@@ -26,11 +27,12 @@ class FileDescriptor {
 
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
-  // Closes now and returns errno of a failed close, else 0.
-  int Close();
+  // Closes now; a failure, which says that data written through it may not have reached the
+  // file, reads "close PATH: cause".
+  Error Close(std::string_view path);
 
  private:
-  void Reset() { Close(); }
+  void Reset();
   int fd_ = -1;
 };
 

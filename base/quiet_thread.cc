@@ -1,9 +1,10 @@
 #include "base/quiet_thread.h"
 
-#include <pthread.h>
 #include <signal.h>
 
 #include <system_error>
+
+#include "platform/platform.h"
 
 namespace base {
 
@@ -12,17 +13,17 @@ bool StartQuietThread(std::thread& thread, std::function<void()> body) {
   sigset_t all;
   sigset_t previous;
   sigfillset(&all);
-  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+  (void)platform::SetSignalMask(all, &previous);
   bool started = true;
   try {
     thread = std::thread(std::move(body));
   } catch (const std::system_error&) {
     started = false;
   } catch (...) {
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);  // out of memory: signals stay caught
+    (void)platform::SetSignalMask(previous);  // out of memory: signals stay caught
     throw;
   }
-  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  (void)platform::SetSignalMask(previous);
   return started;
 }
 

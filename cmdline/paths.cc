@@ -1,16 +1,10 @@
 #include "cmdline/paths.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <fcntl.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <memory>
-#include <vector>
 
-#include "base/system_calls.h"
 #include "platform/platform.h"
 
 namespace cmdline {
@@ -71,20 +65,17 @@ bool HasDotElement(std::string_view path) {
 
 std::optional<std::string> WorkingDirectory() {
   struct stat current;
-  if (::stat(".", &current) != 0) return std::nullopt;
+  if (platform::StatPath(".", current) != 0) return std::nullopt;
   const char* pwd = std::getenv("PWD");
   if (pwd != nullptr && pwd[0] == '/' && !HasDotElement(pwd)) {
     struct stat named;
-    if (::stat(pwd, &named) == 0 && base::SameFile(named, current)) {
+    if (platform::StatPath(pwd, named) == 0 && base::SameFile(named, current)) {
       return std::string(pwd);
     }
   }
-  std::vector<char> buffer(4096);
-  for (;;) {
-    if (::getcwd(buffer.data(), buffer.size()) != nullptr) return std::string(buffer.data());
-    if (errno != ERANGE) return std::nullopt;
-    buffer.resize(buffer.size() * 2);
-  }
+  std::string path;
+  if (platform::WorkingDirectory(path) != 0) return std::nullopt;
+  return path;
 }
 
 std::optional<std::string> AbsolutePath(std::string_view name) {
@@ -142,12 +133,11 @@ SplitName Split(std::string_view name) {
   return split;
 }
 
-// The real path of `folder` joined with `base` (when there is one). Empty, with errno set, when
-// it cannot be found.
+// The real path of `folder` joined with `base` (when there is one). Empty when it cannot be
+// found.
 std::string RealPathJoined(const std::string& folder, std::string_view base) {
-  std::unique_ptr<char, decltype(&std::free)> real(::realpath(folder.c_str(), nullptr), &std::free);
-  if (real == nullptr) return {};
-  std::string path = real.get();
+  std::string path;
+  if (platform::RealPath(folder.c_str(), path) != 0) return {};
   if (!base.empty()) {
     if (!path.ends_with('/')) path += '/';
     path.append(base);
@@ -163,16 +153,18 @@ int OpenNamed(const std::string& given, InputFile& input) {
   const SplitName split = Split(given);
   const bool insideFolder = !split.base.empty() && !given.ends_with('/');
   if (insideFolder) {
-    int folder = platform::OpenFolder(AT_FDCWD, split.folder.c_str());
-    if (folder < 0) return errno;
+    int folder;
+    if (int errorNumber = platform::OpenFolder(AT_FDCWD, split.folder.c_str(), folder)) {
+      return errorNumber;
+    }
     input.folder = base::FileDescriptor(folder);
   }
   const std::string base(split.base);
-  const int fd = base::RetryOnInterrupt([&] {
-    return insideFolder ? ::openat(input.folder.get(), base.c_str(), O_RDONLY | O_CLOEXEC)
-                        : ::open(given.c_str(), O_RDONLY | O_CLOEXEC);
-  });
-  if (fd < 0) return errno;
+  int fd;
+  const int errorNumber = insideFolder
+                              ? platform::OpenForReading(input.folder.get(), base.c_str(), fd)
+                              : platform::OpenForReading(AT_FDCWD, given.c_str(), fd);
+  if (errorNumber != 0) return errorNumber;
   input.file = base::FileDescriptor(fd);
   return 0;
 }
@@ -196,8 +188,8 @@ base::Error InvalidPath(std::string_view typed) {
 OutputPlace PlaceBesideInput(std::string_view stem, base::FileDescriptor folder) {
   const std::size_t slash = stem.rfind('/');
   OutputPlace place;
-  place.folderPath = slash == 0 ? "/" : std::string(stem.substr(0, slash));
-  place.folder = std::move(folder);
+  place.folder.path = slash == 0 ? "/" : std::string(stem.substr(0, slash));
+  place.folder.fd = std::move(folder);
   place.nameStart = std::string(stem.substr(slash + 1));
   return place;
 }
@@ -211,24 +203,27 @@ OutputPlace PlaceUnderPrefix(std::string_view prefix, std::string_view stem) {
   const std::optional<std::string> whole = AbsolutePath(given);
   const bool intoFolder =
       split.base.empty() || given.ends_with('/') ||
-      (whole && ::stat(whole->c_str(), &status) == 0 && S_ISDIR(status.st_mode));
+      (whole && platform::StatPath(whole->c_str(), status) == 0 && S_ISDIR(status.st_mode));
   // The folder is opened by the absolute, cleaned path that names it in reports: ".." takes
   // away the element before it by the text alone, whether or not that element is a folder, as
   // for the input's path ("nodir/.." is the working directory, where the shell's cd refuses).
   const std::string folder = intoFolder ? given : split.folder;
   std::optional<std::string> folderPath = AbsolutePath(folder);
   if (!folderPath) {
-    place.err = InvalidPath(prefix);
+    place.folder.err = InvalidPath(prefix);
     return place;
   }
-  place.folderPath = std::move(*folderPath);
+  place.folder.path = std::move(*folderPath);
   place.nameStart =
       intoFolder ? std::string(stem.substr(stem.rfind('/') + 1)) : std::string(split.base);
-  place.folder = base::FileDescriptor(platform::OpenFolder(AT_FDCWD, place.folderPath.c_str()));
-  if (!place.folder.valid()) {
-    place.err = errno == ENOENT
-                    ? base::Error(base::EscapeForMessage(place.folderPath) + ": no such directory")
-                    : base::SystemError("open", place.folderPath, errno);
+  int fd;
+  const int errorNumber = platform::OpenFolder(AT_FDCWD, place.folder.path.c_str(), fd);
+  place.folder.fd = base::FileDescriptor(fd);
+  if (errorNumber != 0) {
+    place.folder.err =
+        errorNumber == ENOENT
+            ? base::Error(base::EscapeForMessage(place.folder.path) + ": no such directory")
+            : base::SystemError("open", place.folder.path, errorNumber);
   }
   return place;
 }
@@ -260,7 +255,8 @@ InputFile OpenInput(std::string_view name) {
   auto sameFile = [](int opened, const std::string& path) {
     struct stat openedStatus;
     struct stat namedStatus;
-    return ::fstat(opened, &openedStatus) == 0 && ::stat(path.c_str(), &namedStatus) == 0 &&
+    return platform::StatOf(opened, openedStatus) == 0 &&
+           platform::StatPath(path.c_str(), namedStatus) == 0 &&
            base::SameFile(openedStatus, namedStatus);
   };
   const bool sameFolder =

@@ -6,6 +6,7 @@
 
 #include "base/error.h"
 #include "base/file_descriptor.h"
+#include "outputs/output_set.h"
 
 namespace cmdline {
 
@@ -33,12 +34,11 @@ std::string_view OutputStem(std::string_view absPath, std::string_view fileEndin
 
 // Where the outputs go: a folder, and the start of every output's name in it.
 struct OutputPlace {
-  std::string folderPath;       // absolute: names the outputs in reports
-  base::FileDescriptor folder;  // open, or not open: then the folder is opened by its path
-  std::string nameStart;        // each output's name is this and its suffix
-  // Why the folder cannot be opened, or, of kind WorkingDirectoryUnknown, that a relative
-  // prefix has no working directory to join ("Invalid path: PREFIX").
-  base::Error err;
+  // Its path absolute. Its error says why it cannot be opened or, of kind
+  // WorkingDirectoryUnknown, that a relative prefix has no working directory to join ("Invalid
+  // path: PREFIX"), which the program answers before any output set is made.
+  outputs::OutputFolder folder;
+  std::string nameStart;  // each output's name is this and its suffix
 };
 
 // Beside the input: the folder and base name of `stem`; `folder` is the input's, when open.
@@ -47,9 +47,9 @@ OutputPlace PlaceBesideInput(std::string_view stem, base::FileDescriptor folder)
 // Under `prefix` as typed, relative to the working directory: into the folder it names, under
 // the base name of `stem`, when it ends with "/", ".", ".." or names a folder; else into the
 // folder before its last element, named by that element. The folder is opened by its absolute,
-// cleaned path (".." taking away the element before it, whatever that element is); where it cannot
-// be, `err` says why ("PATH: no such directory" where it does not exist), for the output set to
-// report after any failure of the input.
+// cleaned path (".." taking away the element before it, whatever that element is); where it
+// cannot be, `folder.err` says why ("PATH: no such directory" where it does not exist), for the
+// output set to report after any failure of the input.
 OutputPlace PlaceUnderPrefix(std::string_view prefix, std::string_view stem);
 
 // The input named on the command line, open for reading when `err` is empty.

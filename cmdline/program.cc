@@ -9,12 +9,12 @@
 #include <new>
 
 #include "base/file_descriptor.h"
-#include "base/system_calls.h"
 #include "cmdline/command_line.h"
 #include "cmdline/paths.h"
 #include "io/block_source.h"
 #include "io/compression.h"
 #include "outputs/output_set.h"
+#include "platform/platform.h"
 #include "regiontools/version.h"
 
 namespace cmdline {
@@ -29,8 +29,8 @@ constexpr const char* kOutOfMemory = "out of memory";
 // A report keeps the run's status when nobody reads standard error: a success stays one, and
 // a failure ends with status 1, not by SIGPIPE.
 void WriteToStandardError(std::string_view text) {
-  std::signal(SIGPIPE, SIG_IGN);
-  base::WriteAll(STDERR_FILENO, text);  // nowhere left to report a failure of this write
+  (void)platform::SetSignalHandler(SIGPIPE, SIG_IGN);
+  (void)platform::WriteAll(STDERR_FILENO, text);  // nowhere left to report a failure of it
 }
 
 // One timestamped line on standard error.
@@ -49,7 +49,7 @@ int FatalReport(std::string_view text) {
 // Help, version and "Invalid path" go to standard output; a failure to write them is reported
 // on standard error, with the failure status.
 int PrintAndExit(std::string_view text, int status) {
-  if (int errorNumber = base::WriteAll(STDOUT_FILENO, text)) {
+  if (int errorNumber = platform::WriteAll(STDOUT_FILENO, text)) {
     return FatalReport(base::SystemError("write", "standard output", errorNumber).text());
   }
   return status;
@@ -104,7 +104,7 @@ int PrintStats(const Program& program, std::string_view run, const formats::Regi
   // Every line that was not a record was skipped: a failing line ends the run.
   const std::string table = FormatStats(program.stats, run, counts, reader.lineNumber() - records);
   // A closed pipe is a failure to report, not a signal to die of.
-  std::signal(SIGPIPE, SIG_IGN);
+  (void)platform::SetSignalHandler(SIGPIPE, SIG_IGN);
   return PrintAndExit(table, kSuccess);
 }
 
@@ -152,14 +152,13 @@ int Run(int argc, const char* const* argv, const Program& program) {
   const std::string stem(OutputStem(absPath, source.format->fileEnding));
   OutputPlace place = commandLine.prefix ? PlaceUnderPrefix(*commandLine.prefix, stem)
                                          : PlaceBesideInput(stem, std::move(input.folder));
-  if (place.err.kind() == base::Error::Kind::WorkingDirectoryUnknown) {
-    return AnswerInvalidPath(place.err, commandLine);
+  if (place.folder.err.kind() == base::Error::Kind::WorkingDirectoryUnknown) {
+    return AnswerInvalidPath(place.folder.err, commandLine);
   }
   std::vector<std::string> names;
   for (const std::string& suffix : program.suffixes) names.push_back(place.nameStart + suffix);
   // A folder that cannot be opened is an output failure: a failure of the input wins over it.
-  outputs::OutputSet outputs(std::move(place.folderPath), std::move(place.folder), std::move(names),
-                             input.file.get(), std::move(place.err));
+  outputs::OutputSet outputs(std::move(place.folder), std::move(names), input.file.get());
   formats::RegionCounts counts = {};
   const int status =
       ConvertAndCommit(reader, outputs, program, {.keepColumns = commandLine.keepColumns}, counts);

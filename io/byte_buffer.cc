@@ -1,7 +1,6 @@
 #include "io/byte_buffer.h"
 
 #include <sys/uio.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,7 +9,7 @@
 #include <new>
 
 #include "base/memory.h"
-#include "base/system_calls.h"
+#include "platform/platform.h"
 
 namespace io {
 
@@ -57,24 +56,7 @@ int ByteBuffer::WriteAllTo(int fd) const {
   for (std::size_t i = 0; i < blocks_.size(); ++i) {
     if (UsedIn(i) > 0) pieces.push_back({blocks_[i].bytes.get(), UsedIn(i)});
   }
-  std::size_t next = 0;
-  while (next < pieces.size()) {
-    int count = static_cast<int>(std::min<std::size_t>(pieces.size() - next, IOV_MAX));
-    ssize_t written = base::RetryOnInterrupt([&] { return ::writev(fd, &pieces[next], count); });
-    if (written < 0) return errno;
-    if (written == 0) return EIO;  // no progress on a non-empty request
-    // Step past what was taken; a short write resumes inside a piece.
-    auto remaining = static_cast<std::size_t>(written);
-    while (next < pieces.size() && remaining >= pieces[next].iov_len) {
-      remaining -= pieces[next].iov_len;
-      ++next;
-    }
-    if (remaining > 0) {
-      pieces[next].iov_base = static_cast<char*>(pieces[next].iov_base) + remaining;
-      pieces[next].iov_len -= remaining;
-    }
-  }
-  return 0;
+  return platform::WriteAllPieces(fd, pieces);
 }
 
 }  // namespace io

@@ -2,14 +2,12 @@
 
 #include <poll.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 
-#include "base/system_calls.h"
 #include "io/gzip_source.h"
 #include "platform/platform.h"
 
@@ -19,7 +17,7 @@ ByteSource::~ByteSource() = default;
 
 FileSource::FileSource(int fd, std::string path) : fd_(fd), path_(std::move(path)) {
   struct stat status;
-  const bool known = ::fstat(fd_, &status) == 0;
+  const bool known = platform::StatOf(fd_, status) == 0;
   regular_ = known && S_ISREG(status.st_mode);
   if (known && !regular_ && platform::CanCancelReadOf(status.st_mode)) cancelled_.emplace();
 }
@@ -33,15 +31,16 @@ ReadResult FileSource::Read(char* into, std::size_t capacity) {
   if (cancelled_ && cancelled_->valid()) {
     struct pollfd waits[2] = {{fd_, POLLIN, 0}, {cancelled_->readFd(), POLLIN, 0}};
     // A failed wait is left to the read below to report.
-    base::RetryOnInterrupt([&] { return ::poll(waits, 2, -1); });
+    (void)platform::Poll(waits, 2);
     if (waits[1].revents & POLLIN) {
       pending_ = base::SystemError("read", path_, ECANCELED);
       return {0, pending_};
     }
   }
-  ssize_t count = base::RetryOnInterrupt([&] { return ::read(fd_, into, capacity); });
-  if (count >= 0) return {static_cast<std::size_t>(count), base::Error()};
-  pending_ = base::SystemError("read", path_, errno);
+  std::size_t count = 0;
+  const int errorNumber = platform::Read(fd_, into, capacity, count);
+  if (errorNumber == 0) return {count, base::Error()};
+  pending_ = base::SystemError("read", path_, errorNumber);
   return {0, pending_};
 }
 

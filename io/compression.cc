@@ -103,7 +103,7 @@ constexpr CompressionFormat kFormats[] = {
 bool ReadAheadPays(int fd, const CompressionFormat& format) {
   if (platform::UsableProcessorCount() < 2) return false;
   struct stat status;
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+  if (platform::StatOf(fd, status) != 0 || !S_ISREG(status.st_mode)) {
     return format.kind != Compression::None;
   }
   return status.st_size >= format.readAheadFrom;

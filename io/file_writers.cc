@@ -7,7 +7,6 @@
 
 #include "base/memory.h"
 #include "base/quiet_thread.h"
-#include "base/system_calls.h"
 #include "platform/platform.h"
 
 namespace io {
@@ -128,9 +127,9 @@ void FileWriters::Submit(std::unique_lock<std::mutex>& lock, Job job) {
   if (!threadTried_ && !job.last && platform::UsableProcessorCount() > 1) StartThread();
   if (!threaded_) {
     lock.unlock();
-    int errorNumber = WriteJob(job);
+    base::Error err = WriteJob(job);
     lock.lock();
-    Settle(job, errorNumber);
+    Settle(job, std::move(err));
     return;
   }
   changed_.wait(lock, [&] { return queueSize_ < queue_.size(); });
@@ -139,9 +138,11 @@ void FileWriters::Submit(std::unique_lock<std::mutex>& lock, Job job) {
   changed_.notify_all();
 }
 
-int FileWriters::WriteJob(const Job& job) {
+base::Error FileWriters::WriteJob(const Job& job) {
   const Target& target = targets_[job.output->index_];
-  if (int errorNumber = base::WriteAll(target.fd, {job.bytes, job.size})) return errorNumber;
+  if (int errorNumber = platform::WriteAll(target.fd, {job.bytes, job.size})) {
+    return base::SystemError("write", target.path, errorNumber);
+  }
   // A rename over an earlier file makes some file systems (ext4 among them) write the new one
   // back first. Begun step by step here, beside the parsing, that neither holds up the
   // renames nor leaves the whole file to start at the end; steps larger than a block, since
@@ -155,13 +156,13 @@ int FileWriters::WriteJob(const Job& job) {
       platform::StartWriteBack(target.fd);
     }
   }
-  return 0;
+  return base::Error();
 }
 
-void FileWriters::Settle(const Job& job, int errorNumber) {
-  if (errorNumber != 0 && !failed_) {
+void FileWriters::Settle(const Job& job, base::Error err) {
+  if (err && !failed_) {
     failed_ = true;
-    firstFailure_ = base::SystemError("write", targets_[job.output->index_].path, errorNumber);
+    firstFailure_ = std::move(err);
   }
   ReturnBlock(job.bytes, job.capacity);
   changed_.notify_all();
@@ -184,10 +185,10 @@ void FileWriters::RunThread() {
     bool drop = failed_;
     writing_ = true;
     lock.unlock();
-    int errorNumber = drop ? 0 : WriteJob(job);
+    base::Error err = drop ? base::Error() : WriteJob(job);
     lock.lock();
     writing_ = false;
-    Settle(job, errorNumber);
+    Settle(job, std::move(err));
   }
 }
 

@@ -67,8 +67,8 @@ class FileWriters {
   void HandOnLongLines(std::unique_lock<std::mutex>& lock);
   char* TakeBlock(std::unique_lock<std::mutex>& lock, std::size_t& capacity);
   void ReturnBlock(char* bytes, std::size_t capacity);  // with the lock held
-  int WriteJob(const Job& job);                         // without the lock; errno or 0
-  void Settle(const Job& job, int errorNumber);         // with the lock held
+  base::Error WriteJob(const Job& job);                 // without the lock
+  void Settle(const Job& job, base::Error err);         // with the lock held
   void StartThread();
   void RunThread();
   void StopThread();

@@ -8,10 +8,7 @@
 // output renamed before it (from its kept link) and every directory moved aside; the new files
 // not yet renamed are then removed with the rest. Terminating signals are held throughout.
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -39,36 +36,11 @@ struct Earlier {
   bool IsFile() const { return exists && !S_ISDIR(status.st_mode); }
 };
 
-// 0 when the directory `name` in `folder` is empty, ENOTEMPTY when it holds anything, else why
-// it cannot be read. One that cannot be read is not taken for empty: it is moved aside whole,
-// so whatever it held would be removed with it.
-int EmptinessOf(int folder, const std::string& name) {
-  int fd = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return errno;
-  DIR* directory = ::fdopendir(fd);
-  if (directory == nullptr) {
-    int errorNumber = errno;
-    ::close(fd);
-    return errorNumber;
-  }
-  int result = 0;
-  errno = 0;
-  while (dirent* entry = ::readdir(directory)) {
-    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-      result = ENOTEMPTY;
-      break;
-    }
-  }
-  if (result == 0 && errno != 0) result = errno;
-  ::closedir(directory);
-  return result;
-}
-
 // Whether this process may remove `file` from `folder`: in a sticky folder (such as /tmp) only
 // the file's owner, the folder's owner or root may.
 bool MayRemove(const struct stat& folder, const struct stat& file) {
   if ((folder.st_mode & S_ISVTX) == 0) return true;
-  const uid_t self = ::geteuid();
+  const uid_t self = platform::EffectiveUser();
   return self == 0 || file.st_uid == self || folder.st_uid == self;
 }
 
@@ -106,10 +78,11 @@ Error OutputSet::Replace() {
 Error OutputSet::CheckOutputPaths(CommitPlan& plan) {
   for (std::size_t i = 0; i < names_.size() && folder_.valid(); ++i) {
     Earlier& before = plan.earlier[i];
-    before.exists =
-        ::fstatat(folder_.get(), names_[i].c_str(), &before.status, AT_SYMLINK_NOFOLLOW) == 0;
+    // A directory that cannot be read is not taken for empty: it is moved aside whole, so
+    // whatever it held would be removed with it.
+    before.exists = platform::StatAt(folder_.get(), names_[i].c_str(), before.status) == 0;
     if (before.IsDirectory()) {
-      if (int errorNumber = EmptinessOf(folder_.get(), names_[i])) {
+      if (int errorNumber = platform::EmptinessOf(folder_.get(), names_[i].c_str())) {
         return SystemError("remove", PathOf(i), errorNumber);
       }
     }
@@ -132,18 +105,17 @@ Error OutputSet::SetModesAndNameFiles(CommitPlan& plan) {
     if (before.exists && S_ISREG(before.status.st_mode) && !chmodFailure) {
       const mode_t wanted = before.status.st_mode & 0777;
       struct stat created;
-      if (::fstat(files_[i].file.get(), &created) != 0 || (created.st_mode & 07777) != wanted) {
-        if (::fchmod(files_[i].file.get(), wanted) != 0) {
-          chmodFailure = SystemError("chmod", PathOf(i), errno);
+      if (platform::StatOf(files_[i].file.get(), created) != 0 ||
+          (created.st_mode & 07777) != wanted) {
+        if (int errorNumber = platform::SetMode(files_[i].file.get(), wanted)) {
+          chmodFailure = SystemError("chmod", PathOf(i), errorNumber);
         }
       }
     }
     if (Error err = NameFile(i)) return err;
   }
   for (std::size_t i = 0; i < names_.size(); ++i) {
-    if (int errorNumber = files_[i].file.Close()) {
-      return SystemError("close", PathOf(i), errorNumber);
-    }
+    if (Error err = files_[i].file.Close(PathOf(i))) return err;
   }
   return chmodFailure;
 }
@@ -153,7 +125,7 @@ Error OutputSet::SetModesAndNameFiles(CommitPlan& plan) {
 // aside just before its rename.
 void OutputSet::KeepEarlierOutputs(CommitPlan& plan) {
   struct stat folderStatus = {};
-  const bool folderKnown = ::fstat(folder_.get(), &folderStatus) == 0;
+  const bool folderKnown = platform::StatOf(folder_.get(), folderStatus) == 0;
   for (std::size_t i = 0; i < names_.size(); ++i) {
     Earlier& before = plan.earlier[i];
     if (!before.IsFile()) continue;
@@ -161,11 +133,10 @@ void OutputSet::KeepEarlierOutputs(CommitPlan& plan) {
     // another user's file that everyone may write (the rename over it is refused as well).
     if (!folderKnown || !MayRemove(folderStatus, before.status)) continue;
     std::string backup;
-    int errorNumber = WithHiddenName(names_[i], backup, [&](const char* candidate) {
-      return ::linkat(folder_.get(), names_[i].c_str(), folder_.get(), candidate, 0) == 0 ? 0
-                                                                                          : errno;
+    Error err = WithHiddenName(names_[i], backup, "link", PathOf(i), [&](const char* candidate) {
+      return platform::Link(folder_.get(), names_[i].c_str(), candidate);
     });
-    if (errorNumber != 0) continue;
+    if (err) continue;  // RenameAll moves the file aside instead
     signal_cleanup::AddPending(backup);
     before.backup = std::move(backup);
   }
@@ -178,9 +149,9 @@ Error OutputSet::MoveDirectoriesAside(CommitPlan& plan) {
   for (std::size_t i = 0; i < names_.size(); ++i) {
     if (!plan.earlier[i].IsDirectory()) continue;
     std::string hidden;
-    if (int errorNumber = MoveAside(folder_.get(), names_[i], hidden)) {
+    if (Error err = MoveAside(folder_.get(), names_[i], hidden, "remove", PathOf(i))) {
       RollBack(plan);
-      return SystemError("remove", PathOf(i), errorNumber);
+      return err;
     }
     plan.setAside.emplace_back(i, std::move(hidden));
   }
@@ -190,29 +161,31 @@ Error OutputSet::MoveDirectoriesAside(CommitPlan& plan) {
 Error OutputSet::RenameAll(CommitPlan& plan) {
   for (std::size_t i = 0; i < names_.size(); ++i) {
     Earlier& before = plan.earlier[i];
-    int errorNumber = 0;
+    Error err;
     if (before.IsFile() && before.backup.empty()) {
       // No link: another user's file under protected hard links, too many links, or a file
       // system without them. Refused in a sticky folder, as the rename over it would be.
-      errorNumber = MoveAside(folder_.get(), names_[i], before.backup);
-      if (errorNumber == 0) {
+      err = MoveAside(folder_.get(), names_[i], before.backup, "rename", PathOf(i));
+      if (!err) {
         before.movedAside = true;
       } else {
         before.backup.clear();
       }
     }
-    if (errorNumber == 0 && ::renameat(folder_.get(), files_[i].hiddenName.c_str(), folder_.get(),
-                                       names_[i].c_str()) != 0) {
-      errorNumber = errno;
-      // The file moved aside goes straight back: its path must not stay empty.
-      if (before.movedAside) {
-        Restore(before.backup, i);
-        before.backup.clear();
+    if (!err) {
+      if (int errorNumber =
+              platform::Rename(folder_.get(), files_[i].hiddenName.c_str(), names_[i].c_str())) {
+        err = SystemError("rename", PathOf(i), errorNumber);
+        // The file moved aside goes straight back: its path must not stay empty.
+        if (before.movedAside) {
+          Restore(before.backup, i);
+          before.backup.clear();
+        }
       }
     }
-    if (errorNumber != 0) {
+    if (err) {
       RollBack(plan);
-      return SystemError("rename", PathOf(i), errorNumber);
+      return err;
     }
     signal_cleanup::RemovePending(files_[i].hiddenName);
     files_[i].hiddenName.clear();
@@ -229,8 +202,10 @@ void OutputSet::RollBack(CommitPlan& plan) {
       Restore(before.backup, j);
       signal_cleanup::RemovePending(before.backup);
       before.backup.clear();
-    } else if (!before.IsFile() && ::unlinkat(folder_.get(), names_[j].c_str(), 0) != 0) {
-      SayLeftBehind(names_[j], errno);
+    } else if (!before.IsFile()) {
+      if (int errorNumber = platform::RemoveFile(folder_.get(), names_[j].c_str())) {
+        SayLeftBehind(names_[j], errorNumber);
+      }
     }
   }
   plan.renamed = 0;
@@ -241,8 +216,8 @@ void OutputSet::RollBack(CommitPlan& plan) {
 
 // What cannot be put back stays under its hidden name, and is said.
 void OutputSet::Restore(const std::string& hidden, std::size_t index) {
-  if (::renameat(folder_.get(), hidden.c_str(), folder_.get(), names_[index].c_str()) == 0) return;
-  const int errorNumber = errno;
+  const int errorNumber = platform::Rename(folder_.get(), hidden.c_str(), names_[index].c_str());
+  if (errorNumber == 0) return;
   leftBehind_.push_back(base::PathError("restore", PathOf(index),
                                         std::string(std::strerror(errorNumber)) +
                                             " (the earlier one is left as " +
@@ -255,19 +230,22 @@ void OutputSet::RemoveKept(CommitPlan& plan, std::string_view outcome) {
   plan.freedLast.reserve(plan.earlier.size());
   for (Earlier& before : plan.earlier) {
     if (before.backup.empty()) continue;
-    plan.freedLast.emplace_back(platform::HoldFile(folder_.get(), before.backup.c_str()));
-    if (::unlinkat(folder_.get(), before.backup.c_str(), 0) != 0) {
-      SayLeftBehind(before.backup, errno, outcome);
+    int held;
+    if (platform::HoldFile(folder_.get(), before.backup.c_str(), held) == 0) {
+      plan.freedLast.emplace_back(held);
+    }
+    if (int errorNumber = platform::RemoveFile(folder_.get(), before.backup.c_str())) {
+      SayLeftBehind(before.backup, errorNumber, outcome);
     }
     signal_cleanup::RemovePending(before.backup);
     before.backup.clear();
   }
   for (const auto& [i, hidden] : plan.setAside) {
-    if (::unlinkat(folder_.get(), hidden.c_str(), AT_REMOVEDIR) == 0) continue;
+    int errorNumber = platform::RemoveEmptyFolder(folder_.get(), hidden.c_str());
     // Another run put its output where the directory was, between the look and the move: the
     // rename replaced that file as it would have anyway.
-    if (errno == ENOTDIR && ::unlinkat(folder_.get(), hidden.c_str(), 0) == 0) continue;
-    SayLeftBehind(hidden, errno, outcome);
+    if (errorNumber == ENOTDIR) errorNumber = platform::RemoveFile(folder_.get(), hidden.c_str());
+    if (errorNumber != 0) SayLeftBehind(hidden, errorNumber, outcome);
   }
   plan.setAside.clear();
 }

@@ -16,8 +16,9 @@ std::string HiddenName(const std::string& name) {
   return hidden;
 }
 
-int MoveAside(int folder, const std::string& name, std::string& hidden) {
-  return WithHiddenName(name, hidden, [&](const char* candidate) {
+base::Error MoveAside(int folder, const std::string& name, std::string& hidden,
+                      std::string_view verb, std::string_view path) {
+  return WithHiddenName(name, hidden, verb, path, [&](const char* candidate) {
     return platform::RenameWithoutReplace(folder, name.c_str(), candidate);
   });
 }

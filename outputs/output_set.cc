@@ -1,13 +1,8 @@
 #include "outputs/output_set.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
-#include "base/system_calls.h"
 #include "outputs/hidden_names.h"
 #include "outputs/signal_cleanup.h"
 #include "platform/platform.h"
@@ -18,18 +13,19 @@ using base::Error;
 using base::FileDescriptor;
 using base::SystemError;
 
-OutputSet::OutputSet(std::string folderPath, FileDescriptor folder, std::vector<std::string> names,
-                     int input, Error folderFailure)
-    : folderPath_(std::move(folderPath)),
+OutputSet::OutputSet(OutputFolder folder, std::vector<std::string> names, int input)
+    : folderPath_(std::move(folder.path)),
       names_(std::move(names)),
-      folder_(std::move(folder)),
+      folder_(std::move(folder.fd)),
       files_(names_.size()) {
+  Error folderFailure = std::move(folder.err);
   signal_cleanup::Install();
-  inputKnown_ = input >= 0 && ::fstat(input, &input_) == 0;
+  inputKnown_ = input >= 0 && platform::StatOf(input, input_) == 0;
   int folderError = 0;
   if (!folder_.valid() && !folderFailure) {
-    folder_ = FileDescriptor(platform::OpenFolder(AT_FDCWD, folderPath_.c_str()));
-    folderError = errno;
+    int fd;
+    folderError = platform::OpenFolder(AT_FDCWD, folderPath_.c_str(), fd);
+    folder_ = FileDescriptor(fd);
   }
   if (folder_.valid()) longestName_ = platform::LongestNameIn(folder_.get());
   signal_cleanup::Begin(folder_.get());
@@ -71,29 +67,29 @@ Error OutputSet::Create(std::size_t index) {
   NewFile& file = files_[index];
   if (names_[index].size() > longestName_) return SystemError("open", PathOf(index), ENAMETOOLONG);
   if (unnamed_) {
-    int fd = platform::OpenUnnamedFile(folder_.get());
-    if (fd >= 0) {
+    int fd;
+    const int errorNumber = platform::OpenUnnamedFile(folder_.get(), fd);
+    if (errorNumber == 0) {
       file.file = FileDescriptor(fd);
       return Error();
     }
     // Kernels and file systems without unnamed files refuse in one of these ways.
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-      return SystemError("open", PathOf(index), errno);
+    if (errorNumber != EOPNOTSUPP && errorNumber != EISDIR && errorNumber != EINVAL) {
+      return SystemError("open", PathOf(index), errorNumber);
     }
     unnamed_ = false;
   }
   // A signal between making the file and recording its name would leave it behind.
   SignalsHeld held;
   std::string hidden;
-  int errorNumber = WithHiddenName(names_[index], hidden, [&](const char* candidate) {
-    int fd = base::RetryOnInterrupt([&] {
-      return ::openat(folder_.get(), candidate, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    });
-    if (fd < 0) return errno;
-    file.file = FileDescriptor(fd);
-    return 0;
-  });
-  if (errorNumber != 0) return SystemError("open", PathOf(index), errorNumber);
+  Error err =
+      WithHiddenName(names_[index], hidden, "open", PathOf(index), [&](const char* candidate) {
+        int fd;
+        const int errorNumber = platform::CreateExclusive(folder_.get(), candidate, fd);
+        if (errorNumber == 0) file.file = FileDescriptor(fd);
+        return errorNumber;
+      });
+  if (err) return err;
   signal_cleanup::AddPending(hidden);
   file.hiddenName = std::move(hidden);
   return Error();
@@ -103,10 +99,11 @@ Error OutputSet::NameFile(std::size_t index) {
   NewFile& file = files_[index];
   if (!file.hiddenName.empty()) return Error();
   std::string hidden;
-  int errorNumber = WithHiddenName(names_[index], hidden, [&](const char* candidate) {
-    return platform::NameUnnamedFile(file.file.get(), folder_.get(), candidate);
-  });
-  if (errorNumber != 0) return SystemError("open", PathOf(index), errorNumber);
+  Error err =
+      WithHiddenName(names_[index], hidden, "open", PathOf(index), [&](const char* candidate) {
+        return platform::NameUnnamedFile(file.file.get(), folder_.get(), candidate);
+      });
+  if (err) return err;
   signal_cleanup::AddPending(hidden);
   file.hiddenName = std::move(hidden);
   return Error();
@@ -117,9 +114,8 @@ void OutputSet::RemoveNamedFiles(bool sayLeftBehind) {
   SignalsHeld held;
   for (NewFile& file : files_) {
     if (file.hiddenName.empty()) continue;
-    if (::unlinkat(folder_.get(), file.hiddenName.c_str(), 0) != 0 && sayLeftBehind) {
-      SayLeftBehind(file.hiddenName, errno);
-    }
+    const int errorNumber = platform::RemoveFile(folder_.get(), file.hiddenName.c_str());
+    if (errorNumber != 0 && sayLeftBehind) SayLeftBehind(file.hiddenName, errorNumber);
     signal_cleanup::RemovePending(file.hiddenName);
     file.hiddenName.clear();
   }

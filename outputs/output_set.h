@@ -15,6 +15,16 @@
 
 namespace outputs {
 
+// The folder one run's new files go to: by the absolute path that names every output in
+// reports and, when it is open already, by a descriptor; or why it cannot be used.
+struct OutputFolder {
+  std::string path;
+  base::FileDescriptor fd;  // open, or not open: then the folder is opened by `path`
+  // Why the folder cannot be opened: then no file is made, and the commit reports it, so that
+  // the input can still be read to its end and a failure of the input wins.
+  base::Error err;
+};
+
 // Every new file of one run, from its creation to the one commit that puts all of them at
 // their output paths, or to the abort that removes them all.
 //
@@ -25,15 +35,11 @@ namespace outputs {
 // it. Nothing at an output path changes before the commit.
 class OutputSet {
  public:
-  // Begins a new file for each of `names` in `folder`, which `folderPath` names in reports;
-  // when `folder` is not open, the folder is opened by its path. A file that cannot be made is
-  // a failure kept for the commit, so that the input can still be read to its end. `input`,
-  // when open, is the file the run reads: an output path that holds that very file, through a
-  // link to it under an output's name, is refused, so the input is never replaced by an output.
-  // `folderFailure`, when there is one, says why `folder` could not be opened: no file is made,
-  // and the commit reports it.
-  OutputSet(std::string folderPath, base::FileDescriptor folder, std::vector<std::string> names,
-            int input = -1, base::Error folderFailure = {});
+  // Begins a new file for each of `names` in `folder`. A file that cannot be made is a failure
+  // kept for the commit, so that the input can still be read to its end. `input`, when open, is
+  // the file the run reads: an output path that holds that very file, through a link to it
+  // under an output's name, is refused, so the input is never replaced by an output.
+  OutputSet(OutputFolder folder, std::vector<std::string> names, int input = -1);
   // Removes every file the run made, unless the commit put them in place.
   ~OutputSet();
   OutputSet(const OutputSet&) = delete;

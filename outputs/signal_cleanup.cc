@@ -1,9 +1,6 @@
 #include "outputs/signal_cleanup.h"
 
-#include <fcntl.h>
 #include <limits.h>
-#include <pthread.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <cstring>
@@ -26,9 +23,10 @@ struct PendingNames {
 PendingNames pending;
 
 extern "C" void RemovePendingAndDie(int signalNumber) {
-  for (int i = 0; i < pending.count; ++i) ::unlinkat(pending.folder, pending.names[i], 0);
-  std::signal(signalNumber, SIG_DFL);
-  std::raise(signalNumber);  // delivered, with the default action, once the handler returns
+  for (int i = 0; i < pending.count; ++i)
+    (void)platform::RemoveFile(pending.folder, pending.names[i]);
+  (void)platform::SetSignalHandler(signalNumber, SIG_DFL);
+  (void)platform::Raise(signalNumber);  // delivered, with the default action, once it returns
 }
 
 sigset_t TerminatingSet() {
@@ -45,7 +43,7 @@ std::vector<std::pair<int, struct sigaction>> installed;
 namespace signal_cleanup {
 
 void Install() {
-  std::signal(SIGXFSZ, SIG_IGN);
+  (void)platform::SetSignalHandler(SIGXFSZ, SIG_IGN);
   struct sigaction action = {};
   action.sa_handler = RemovePendingAndDie;
   action.sa_mask = TerminatingSet();
@@ -54,9 +52,9 @@ void Install() {
   // With Restore, 157 sigaction calls a run (about 24 us); SIGRTMIN..SIGRTMAX make 93 of them.
   for (int signalNumber : platform::TerminatingSignals()) {
     struct sigaction previous;
-    if (::sigaction(signalNumber, nullptr, &previous) != 0) continue;
+    if (platform::SignalAction(signalNumber, previous) != 0) continue;
     if (previous.sa_handler == SIG_IGN) continue;
-    if (::sigaction(signalNumber, &action, nullptr) == 0)
+    if (platform::SetSignalAction(signalNumber, action) == 0)
       installed.push_back({signalNumber, previous});
   }
 }
@@ -64,7 +62,7 @@ void Install() {
 void Restore() {
   pending.count = 0;
   for (const auto& [signalNumber, previous] : installed)
-    ::sigaction(signalNumber, &previous, nullptr);
+    (void)platform::SetSignalAction(signalNumber, previous);
   installed.clear();
 }
 
@@ -96,9 +94,9 @@ void RemovePending(const std::string& hidden) {
 
 SignalsHeld::SignalsHeld() {
   sigset_t held = TerminatingSet();
-  ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+  (void)platform::BlockSignals(held, previous_);
 }
 
-SignalsHeld::~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+SignalsHeld::~SignalsHeld() { (void)platform::SetSignalMask(previous_); }
 
 }  // namespace outputs

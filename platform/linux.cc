@@ -30,8 +30,9 @@ bool HasUnnamedFiles() {
   return procMounted;
 }
 
-int OpenUnnamedFile(int folder) {
-  return ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+int OpenUnnamedFile(int folder, int& fd) {
+  fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  return fd < 0 ? errno : 0;
 }
 
 int NameUnnamedFile(int fd, int folder, const char* name) {
@@ -51,12 +52,14 @@ int RenameWithoutReplace(int folder, const char* from, const char* to) {
   return ::renameat(folder, from, folder, to) == 0 ? 0 : errno;
 }
 
-int OpenFolder(int at, const char* path) {
-  return ::openat(at, path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+int OpenFolder(int at, const char* path, int& fd) {
+  fd = ::openat(at, path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return fd < 0 ? errno : 0;
 }
 
-int HoldFile(int folder, const char* name) {
-  return ::openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+int HoldFile(int folder, const char* name, int& fd) {
+  fd = ::openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  return fd < 0 ? errno : 0;
 }
 
 bool RealPathOf(int folder, std::string& path) {

@@ -21,9 +21,9 @@ namespace platform {
 
 bool HasUnnamedFiles() { return false; }
 
-int OpenUnnamedFile(int) {
-  errno = EOPNOTSUPP;
-  return -1;
+int OpenUnnamedFile(int, int& fd) {
+  fd = -1;
+  return EOPNOTSUPP;
 }
 
 int NameUnnamedFile(int, int, const char*) { return EOPNOTSUPP; }
@@ -39,23 +39,25 @@ int RenameWithoutReplace(int folder, const char* from, const char* to) {
   return ::renameat(folder, from, folder, to) == 0 ? 0 : errno;
 }
 
-int OpenFolder(int at, const char* path) {
+int OpenFolder(int at, const char* path, int& fd) {
 #if defined(O_PATH)
-  return ::openat(at, path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  fd = ::openat(at, path, O_PATH | O_DIRECTORY | O_CLOEXEC);
 #elif defined(O_SEARCH)
-  return ::openat(at, path, O_SEARCH | O_DIRECTORY | O_CLOEXEC);
+  fd = ::openat(at, path, O_SEARCH | O_DIRECTORY | O_CLOEXEC);
 #else
-  return ::openat(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  fd = ::openat(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 #endif
+  return fd < 0 ? errno : 0;
 }
 
-int HoldFile(int folder, const char* name) {
+int HoldFile(int folder, const char* name, int& fd) {
 #if defined(O_PATH)
-  return ::openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  fd = ::openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
 #else
   // Not a FIFO's writer nor a device's opener: only regular files are kept this way.
-  return ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
 #endif
+  return fd < 0 ? errno : 0;
 }
 
 bool RealPathOf([[maybe_unused]] int folder, [[maybe_unused]] std::string& path) {
