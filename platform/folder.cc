@@ -19,11 +19,14 @@
 #include <memory>
 #include <vector>
 
+#include "platform/descriptors.h"
 #include "platform/platform.h"
 
 namespace platform {
 
 namespace {
+
+using detail::Opened;
 
 // 0 when `result` says success (anything but -1), else errno.
 int Answer(long result) { return result == -1 ? errno : 0; }
@@ -34,12 +37,6 @@ auto Retried(Call call) {
   auto result = call();
   while (result == -1 && errno == EINTR) result = call();
   return result;
-}
-
-// The answer of a call that opens a descriptor: `result` stored in `fd`.
-int Opened(int result, int& fd) {
-  fd = result;
-  return result < 0 ? errno : 0;
 }
 
 }  // namespace

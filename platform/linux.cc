@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/descriptors.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -31,8 +32,7 @@ bool HasUnnamedFiles() {
 }
 
 int OpenUnnamedFile(int folder, int& fd) {
-  fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  return fd < 0 ? errno : 0;
+  return detail::Opened(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666), fd);
 }
 
 int NameUnnamedFile(int fd, int folder, const char* name) {
@@ -53,13 +53,11 @@ int RenameWithoutReplace(int folder, const char* from, const char* to) {
 }
 
 int OpenFolder(int at, const char* path, int& fd) {
-  fd = ::openat(at, path, O_PATH | O_DIRECTORY | O_CLOEXEC);
-  return fd < 0 ? errno : 0;
+  return detail::Opened(::openat(at, path, O_PATH | O_DIRECTORY | O_CLOEXEC), fd);
 }
 
 int HoldFile(int folder, const char* name, int& fd) {
-  fd = ::openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  return fd < 0 ? errno : 0;
+  return detail::Opened(::openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC), fd);
 }
 
 bool RealPathOf(int folder, std::string& path) {
@@ -81,7 +79,7 @@ std::size_t LongestNameIn(int folder) {
 bool CanCancelReadOf(mode_t mode) { return !S_ISREG(mode); }
 
 WakeUp::WakeUp() {
-  readFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  readFd_ = detail::AboveStandardDescriptors(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   writeFd_ = readFd_;
 }
 

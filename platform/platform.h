@@ -10,7 +10,9 @@
 //   - it returns 0 for success, else the errno value that says why, and nothing else: never -1,
 //     and errno itself is no part of the answer (it may have changed either way);
 //   - a call that opens a descriptor stores it through its `int& fd`, which is -1 after a
-//     failure; one that fills a record, a count or a path fills it on success only;
+//     failure and never 0, 1 or 2, even where the caller left those closed (so a run's own
+//     files never stand in for standard input, output or error); one that fills a record, a
+//     count or a path fills it on success only;
 //   - the calls that may wait on a pipe, a device or a slow file system (CreateExclusive,
 //     OpenForReading, Read, WriteAll, WriteAllPieces, Poll) are retried here after EINTR and
 //     never return it; Close takes EINTR for success, as the descriptor is gone after it on

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/descriptors.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -41,23 +42,23 @@ int RenameWithoutReplace(int folder, const char* from, const char* to) {
 
 int OpenFolder(int at, const char* path, int& fd) {
 #if defined(O_PATH)
-  fd = ::openat(at, path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  constexpr int kOnlyAFolder = O_PATH;
 #elif defined(O_SEARCH)
-  fd = ::openat(at, path, O_SEARCH | O_DIRECTORY | O_CLOEXEC);
+  constexpr int kOnlyAFolder = O_SEARCH;
 #else
-  fd = ::openat(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  constexpr int kOnlyAFolder = O_RDONLY;
 #endif
-  return fd < 0 ? errno : 0;
+  return detail::Opened(::openat(at, path, kOnlyAFolder | O_DIRECTORY | O_CLOEXEC), fd);
 }
 
 int HoldFile(int folder, const char* name, int& fd) {
 #if defined(O_PATH)
-  fd = ::openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  constexpr int kOnlyHeld = O_PATH;
 #else
   // Not a FIFO's writer nor a device's opener: only regular files are kept this way.
-  fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  constexpr int kOnlyHeld = O_RDONLY | O_NONBLOCK;
 #endif
-  return fd < 0 ? errno : 0;
+  return detail::Opened(::openat(folder, name, kOnlyHeld | O_NOFOLLOW | O_CLOEXEC), fd);
 }
 
 bool RealPathOf([[maybe_unused]] int folder, [[maybe_unused]] std::string& path) {
@@ -84,7 +85,16 @@ bool CanCancelReadOf(mode_t mode) {
 WakeUp::WakeUp() {
   int ends[2];
   if (::pipe(ends) != 0) return;
-  for (int end : ends) ::fcntl(end, F_SETFD, FD_CLOEXEC);
+  for (int& end : ends) {
+    end = detail::AboveStandardDescriptors(end);
+    if (end >= 0) ::fcntl(end, F_SETFD, FD_CLOEXEC);
+  }
+  if (ends[0] < 0 || ends[1] < 0) {
+    for (int end : ends) {
+      if (end >= 0) ::close(end);
+    }
+    return;
+  }
   ::fcntl(ends[1], F_SETFL, O_NONBLOCK);  // a second signal finds the pipe readable already
   readFd_ = ends[0];
   writeFd_ = ends[1];

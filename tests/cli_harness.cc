@@ -128,6 +128,7 @@ std::string Expand(const std::string& text, const ScratchFolder& folder) {
 std::string SystemErrors(const std::string& text) {
   static const std::pair<const char*, int> kErrors[] = {
       {"{EACCES}", EACCES},
+      {"{EBADF}", EBADF},
       {"{EBUSY}", EBUSY},
       {"{EFBIG}", EFBIG},
       {"{EIO}", EIO},

@@ -4,6 +4,7 @@
 // Every report escapes what would hide or disguise text; outputs keep every byte.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "cli_harness.h"
 #include "gzip_data.h"
 #include "programs.h"
+#include "same_content.h"
 
 namespace {
 
@@ -462,6 +464,69 @@ const std::vector<cli::Case> kEscapedReports = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, EscapedReportTest, testing::ValuesIn(kEscapedReports),
+                         [](const auto& info) { return info.param.name; });
+
+// Standard input, output or error left closed by the caller: the run's own descriptors never
+// take their places, so /dev/stdin names nothing, and nothing meant for standard output can
+// reach a file of the run.
+struct ClosedDescriptorsRow {
+  std::string name;
+  std::vector<int> closed;  // of 0, 1 and 2
+  std::vector<std::string> args;
+  int status = 0;
+  std::string err = {};
+  bool written = false;  // the outputs of a.bed are in place afterwards
+};
+
+void PrintTo(const ClosedDescriptorsRow& row, std::ostream* out) { *out << row.name; }
+
+class ClosedDescriptorsTest : public testing::TestWithParam<ClosedDescriptorsRow> {};
+
+TEST_P(ClosedDescriptorsTest, Runs) {
+  const ClosedDescriptorsRow& row = GetParam();
+  const std::string input = "c\t1\t2\tx_D-REGION\nc\t3\t4\ty_J-REGION\n";
+  const Files before = {{"a.bed", input}, {"out", "<dir>"}};
+  const Files outputs[] = {{{"a_v.bed", ""},
+                            {"a_d.bed", "c\t1\t2\tx_D-REGION\n"},
+                            {"a_j.bed", "c\t3\t4\ty_J-REGION\n"},
+                            {"a_c.bed", ""},
+                            {"a_u.bed", ""},
+                            {"a_n.bed", ""}},
+                           {{"a_bed5r.bed", "c\t1\t2\tx\tD\nc\t3\t4\ty\tJ\n"}}};
+  const std::pair<const Program*, Files> runs[] = {{&kSift, outputs[0]}, {&kMark, outputs[1]}};
+  for (const auto& [program, written] : runs) {
+    SCOPED_TRACE(program->path);
+    ScratchFolder folder;
+    cli::Populate(folder, before);
+    cli::RunResult run = cli::Run(program->path, folder, {.args = row.args, .inChild = [&row] {
+                                                            for (int fd : row.closed) ::close(fd);
+                                                          }});
+    EXPECT_EQ(run.status, row.status);
+    EXPECT_EQ(run.out, "");
+    cli::ExpectStandardError(run.err, row.err);
+    EXPECT_SAME_FILES(cli::Snapshot(folder.path()), row.written ? Merge(before, written) : before);
+  }
+}
+
+const ClosedDescriptorsRow kClosedDescriptorsRows[] = {
+    {.name = "NoStandardInputAndDevStdinAsTheInput",
+     .closed = {0},
+     .args = {"-p", "out/q", "/dev/stdin"},
+     .status = 1,
+     .err = "{TIME}open /dev/stdin: {ENOENT}\n"},
+    {.name = "NoStandardOutputForTheTable",
+     .closed = {1},
+     .args = {"--stats", "a.bed"},
+     .status = 1,
+     .err = "{TIME}write standard output: {EBADF}\n",
+     .written = true},
+    {.name = "NoneOfTheThreeAndAFileAsTheInput",
+     .closed = {0, 1, 2},
+     .args = {"a.bed"},
+     .written = true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, ClosedDescriptorsTest, testing::ValuesIn(kClosedDescriptorsRows),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace
