@@ -1,15 +1,10 @@
 #include "io/byte_buffer.h"
 
-#include <sys/uio.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <new>
 
 #include "base/memory.h"
-#include "platform/platform.h"
 
 namespace io {
 
@@ -48,15 +43,6 @@ std::string ByteBuffer::ToString() const {
   text.reserve(size());
   for (std::size_t i = 0; i < blocks_.size(); ++i) text.append(blocks_[i].bytes.get(), UsedIn(i));
   return text;
-}
-
-int ByteBuffer::WriteAllTo(int fd) const {
-  std::vector<iovec> pieces;
-  pieces.reserve(blocks_.size());
-  for (std::size_t i = 0; i < blocks_.size(); ++i) {
-    if (UsedIn(i) > 0) pieces.push_back({blocks_[i].bytes.get(), UsedIn(i)});
-  }
-  return platform::WriteAllPieces(fd, pieces);
 }
 
 }  // namespace io

@@ -38,9 +38,6 @@ class ByteBuffer final : public BufferedOutput {
   bool empty() const { return size() == 0; }
   std::string ToString() const;
 
-  // Writes the whole content to `fd`, retrying short writes; errno on failure, else 0.
-  int WriteAllTo(int fd) const;
-
  private:
   struct Block {
     base::Bytes bytes;

@@ -9,7 +9,6 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -136,27 +135,6 @@ int WriteAll(int fd, std::string_view bytes) {
     if (written < 0) return errno;
     if (written == 0) return EIO;  // no progress on a non-empty request
     bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return 0;
-}
-
-int WriteAllPieces(int fd, std::span<struct iovec> pieces) {
-  std::size_t next = 0;
-  while (next < pieces.size()) {
-    const int count = static_cast<int>(std::min<std::size_t>(pieces.size() - next, IOV_MAX));
-    const ssize_t written = Retried([&] { return ::writev(fd, &pieces[next], count); });
-    if (written < 0) return errno;
-    if (written == 0) return EIO;  // no progress on a non-empty request
-    // Step past what was taken; a short write resumes inside a piece.
-    auto remaining = static_cast<std::size_t>(written);
-    while (next < pieces.size() && remaining >= pieces[next].iov_len) {
-      remaining -= pieces[next].iov_len;
-      ++next;
-    }
-    if (remaining > 0) {
-      pieces[next].iov_base = static_cast<char*>(pieces[next].iov_base) + remaining;
-      pieces[next].iov_len -= remaining;
-    }
   }
   return 0;
 }

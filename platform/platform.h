@@ -14,7 +14,7 @@
 //     files never stand in for standard input, output or error); one that fills a record, a
 //     count or a path fills it on success only;
 //   - the calls that may wait on a pipe, a device or a slow file system (CreateExclusive,
-//     OpenForReading, Read, WriteAll, WriteAllPieces, Poll) are retried here after EINTR and
+//     OpenForReading, Read, WriteAll, Poll) are retried here after EINTR and
 //     never return it; Close takes EINTR for success, as the descriptor is gone after it on
 //     Linux and the data reached the system either way;
 //   - `folder` is an open folder descriptor (from OpenFolder), or AT_FDCWD for the working
@@ -28,7 +28,6 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <sys/uio.h>
 
 #include <cstddef>
 #include <span>
@@ -144,10 +143,6 @@ int Read(int fd, char* into, std::size_t capacity, std::size_t& count);
 // Writes all of `bytes` to `fd`, on through short writes. EIO when the system takes nothing of
 // a request and reports no failure. [folder.cc]
 int WriteAll(int fd, std::string_view bytes);
-
-// Writes all of `pieces`, in order, to `fd` (writev, IOV_MAX pieces at a time), on through
-// short writes; `pieces` are used up on the way. EIO as for WriteAll. [folder.cc]
-int WriteAllPieces(int fd, std::span<struct iovec> pieces);
 
 // Waits, for as long as it takes, until one of the `count` descriptors in `waits` has an
 // event asked for; each one's revents says which. [folder.cc]

@@ -1,11 +1,8 @@
 #include "io/byte_buffer.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "same_content.h"
-#include "test_files.h"
 
 namespace io {
 namespace {
@@ -23,35 +20,14 @@ TEST(ByteBufferTest, KeepsEveryByteInOrderAcrossBlocks) {
   expected += huge;
   EXPECT_EQ(buffer.size(), expected.size());
   EXPECT_SAME_BYTES(buffer.ToString(), expected);
-
-  ScratchFolder folder;
-  std::string path = folder / "out";
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
-  ASSERT_GE(fd, 0);
-  EXPECT_EQ(buffer.WriteAllTo(fd), 0);
-  ::close(fd);
-  EXPECT_SAME_BYTES(ReadFile(path), expected);
 }
 
-TEST(ByteBufferTest, EmptyBufferWritesNothing) {
+TEST(ByteBufferTest, EmptyBufferHoldsNothing) {
   ByteBuffer buffer;
   EXPECT_TRUE(buffer.empty());
   buffer.Append("");
+  EXPECT_TRUE(buffer.empty());
   EXPECT_EQ(buffer.ToString(), "");
-  ScratchFolder folder;
-  std::string path = folder / "out";
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
-  EXPECT_EQ(buffer.WriteAllTo(fd), 0);
-  ::close(fd);
-  EXPECT_EQ(ReadFile(path), "");
-}
-
-TEST(ByteBufferTest, WriteFailureGivesErrno) {
-  ByteBuffer buffer;
-  buffer.Append("x");
-  int fd = ::open("/dev/null", O_RDONLY);
-  EXPECT_EQ(buffer.WriteAllTo(fd), EBADF);
-  ::close(fd);
 }
 
 TEST(ByteBufferTest, MovedFromBufferNoLongerWritesIntoTheNewOwner) {
